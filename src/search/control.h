@@ -1,0 +1,35 @@
+// Search control globals shared by the command loop, the time control, the root
+// search and the output.
+#pragma once
+
+#include "../board/Quorvin.h"
+
+extern typePOS ROOT_POSIZIONE0[1];
+extern char *INPUT_BUFFER;
+constexpr int INPUT_BUFFER_SIZE = 65536;
+
+extern volatile uint8 JUMP_IS_SET;  // a search is running and may be halted by a long jump
+extern volatile uint8 STOP;         // the global stop flag
+
+extern uint64 CPUS_SIZE;
+extern uint8 TITANIC_MODE;
+
+// Command loop.
+void Input(typePOS *POSITION);
+void ParseInput(typePOS *POSITION, char *I);
+
+// Engine commands.
+void HaltSearch(int d, int rank);
+void ponderhit();
+void InitSearch(typePOS *POSITION, char *I);
+void Search(typePOS *POSITION);
+void BenchMark(typePOS *POSITION, const char *GoString);
+void SetOption(typePOS *POSITION, char *I);
+void UciReply();
+void SetOptionDefaults();
+
+// Start-up of the thread data, the transposition table and the tablebase access.
+void rp_init();
+uint64 InitHash(int mb);
+void HashClear();
+void total_iniz();

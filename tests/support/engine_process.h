@@ -1,0 +1,52 @@
+// Drives a program through pipes, the way a chess GUI or a user at a terminal does.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+class EngineProcess {
+ public:
+  // Starts `path` with `args` in the directory `cwd` (the current one when empty).
+  explicit EngineProcess(const std::string &path, const std::vector<std::string> &args = {},
+                         const std::string &cwd = "");
+  ~EngineProcess();
+  EngineProcess(const EngineProcess &) = delete;
+  EngineProcess &operator=(const EngineProcess &) = delete;
+
+  // Writes the line and a newline.  Returns false when the pipe is closed.
+  bool Send(const std::string &line);
+  bool SendRaw(const std::string &bytes);
+  void CloseInput();
+  // Closes our end of the program's standard output.
+  void CloseOutput();
+
+  // Next line of output without its newline; false on time-out or end of output.
+  bool ReadLine(std::string *line, int timeout_ms = 10000);
+  // Lines up to and including the first that begins with `prefix`; `found` tells
+  // whether it came before the time-out or the end of output.
+  std::vector<std::string> ReadUntil(const std::string &prefix, int timeout_ms = 10000,
+                                     bool *found = nullptr);
+  // Every line until the end of output.
+  std::vector<std::string> ReadAll(int timeout_ms = 10000);
+
+  // Waits for the program to end: its exit code, 128 + signal when a signal ended it,
+  // or -1 on time-out.
+  int Wait(int timeout_ms = 10000);
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  std::string buffer_;
+  bool eof_ = false;
+  int status_ = -2;
+};
+
+// Sends `lines`, closes the input and returns every output line and the exit code.
+struct RunResult {
+  std::vector<std::string> lines;
+  int code;
+};
+RunResult RunWithInput(const std::string &path, const std::string &input, int timeout_ms = 20000,
+                       const std::vector<std::string> &args = {}, const std::string &cwd = "");

@@ -1,7 +1,14 @@
-// Position set-up.
+// Position set-up: FEN reading and writing, validation, the start position and the
+// "position" command with its move list.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
-#include "Quorvin.h"
+#include "../eval/eval.h"
+#include "../search/control.h"
+#include "arrays.h"
+#include "bits.h"
 
 uint8 BOARD_IS_OK = 0;
 uint8 NEW_GAME = 0;
@@ -12,26 +19,377 @@ uint64 NODE_CHECK = 0;
 
 const char ORIGINAL_POSITION[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-void NewGame(typePOS *POSITION, bool) {
-  static const uint8 back[8] = {wEnumR, wEnumN, wEnumBD, wEnumQ, wEnumK, wEnumBL, wEnumN, wEnumR};
-  memset(POSITION->sq, 0, sizeof(POSITION->sq));
-  memset((void *)POSITION->DYN_ROOT, 0, 256 * sizeof(typeDYNAMIC));
-  POSITION->DYN = POSITION->DYN_ROOT + 1;
-  POSITION->wtm = 1;
-  POSITION->height = 0;
-  POSITION->DYN->oo = 15;
-  for (int f = 0; f < 8; f++) {
-    POSITION->sq[f] = back[f];
-    POSITION->sq[56 + f] = back[f] + 8;
-    POSITION->sq[8 + f] = wEnumP;
-    POSITION->sq[48 + f] = bEnumP;
+namespace {
+
+constexpr int WORD_MAX = 1023;  // longest FEN field or first word kept
+constexpr int MOVE_WORD_MAX = 255;
+
+// Walks the blank-separated words of a command line; never reads past its end.
+struct Words {
+  const char *p;
+  static bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+  void SkipBlanks() {
+    while (*p && Blank(*p)) p++;
   }
-  POSITION->sq[C8] = bEnumBL;
-  POSITION->sq[F8] = bEnumBD;
-  NEW_GAME = 1;
-  POSITION->StackHeight = 0;
-  PREVIOUS_DEPTH = 1000;
-  PREVIOUS_FAST = 0;
+  bool AtEnd() {
+    SkipBlanks();
+    return *p == 0;
+  }
+  bool NextIs(const char *w) {
+    SkipBlanks();
+    size_t n = strlen(w);
+    return strncmp(p, w, n) == 0 && (p[n] == 0 || Blank(p[n]));
+  }
+  // Copies the next word, cut to `max` characters, into out.
+  void Next(char *out, int max) {
+    SkipBlanks();
+    int n = 0;
+    for (; *p && !Blank(*p); p++)
+      if (n < max) out[n++] = *p;
+    out[n] = 0;
+  }
+};
+
+int PieceOfLetter(char c) {
+  switch (c) {
+    case 'P': return wEnumP;
+    case 'N': return wEnumN;
+    case 'K': return wEnumK;
+    case 'B': return wEnumBL;
+    case 'R': return wEnumR;
+    case 'Q': return wEnumQ;
+    case 'p': return bEnumP;
+    case 'n': return bEnumN;
+    case 'k': return bEnumK;
+    case 'b': return bEnumBL;
+    case 'r': return bEnumR;
+    case 'q': return bEnumQ;
+    default: return 0;
+  }
 }
 
-void InitPosition(typePOS *, char *) {}
+// A bishop's code follows the colour of its square.
+int OnSquare(int piece, int s) {
+  if ((piece & 7) == wEnumBL && (SqSet[s] & DARK)) return piece + 1;
+  return piece;
+}
+
+void ParseFen(typePOS *P, const char *text) {
+  memset(P->sq, 0, sizeof(P->sq));
+  int rank = 7, file = 0;
+  for (const char *c = text;; c++) {
+    if (rank < 0 || file > 8) FEN_ERROR("FEN %s col: %d tra: %d\n", text, file, rank);
+    if (*c == 0) return;
+    if (file == 8 && *c != '/') FEN_ERROR("FEN %s col: %d tra: %d pez: %d\n", text, 8, rank, *c);
+    if (*c == '/') {
+      rank--;
+      file = 0;
+      continue;
+    }
+    if (*c >= '1' && *c <= '8') {
+      file += *c - '0';
+    } else if (int piece = PieceOfLetter(*c)) {
+      P->sq[8 * rank + file] = (uint8)OnSquare(piece, 8 * rank + file);
+      file++;
+    } else {
+      FEN_ERROR("FEN %s col:%d tra:%d pez:%d\n", text, file, rank, *c);
+    }
+    if (rank == 0 && file > 7) return;
+  }
+}
+
+// Zeroes the first 256 records and makes the second one the root record.
+void ResetRecords(typePOS *P) {
+  memset((void *)P->DYN_ROOT, 0, 256 * sizeof(typeDYNAMIC));
+  P->DYN = P->DYN_ROOT + 1;
+  P->StackHeight = 0;
+  P->height = 0;
+}
+
+// An en-passant square is kept only when the position it claims is real: the last
+// move was a double step of an enemy pawn over it and an own pawn can take.
+uint8 CheckedEnPassant(const typePOS *P, int s) {
+  const bool w = P->wtm;
+  if (Rank(s) != (w ? R6 : R3)) return 0;
+  const int pawn = w ? s - 8 : s + 8, origin = w ? s + 8 : s - 8;
+  if (P->sq[s] || P->sq[origin] || P->sq[pawn] != (w ? bEnumP : wEnumP)) return 0;
+  const uint64 takers = w ? AttPw[s] : AttPb[s];
+  for (int t = 0; t < 64; t++)
+    if ((takers & SqSet[t]) && P->sq[t] == (w ? wEnumP : bEnumP)) return (uint8)s;
+  return 0;
+}
+
+// Reads the FEN fields from the words; stops at the end of the line or at "moves".
+void ReadFenWords(typePOS *P, Words &in) {
+  char word[WORD_MAX + 1];
+  auto field = [&]() {
+    if (in.AtEnd() || in.NextIs("moves"))
+      word[0] = 0;
+    else
+      in.Next(word, WORD_MAX);
+    return word;
+  };
+  ParseFen(P, field());
+  ResetRecords(P);
+  typeDYNAMIC *D = P->DYN;
+
+  field();
+  if (word[0] == 'w')
+    P->wtm = 1;
+  else if (word[0] == 'b')
+    P->wtm = 0;
+  else
+    FEN_ERROR("FEN wb %s\n", word);
+
+  static const char *const Rights[16] = {"-",   "K",   "Q",  "KQ",  "k",   "Kk",  "Qk",  "KQk",
+                                         "q",   "Kq",  "Qq", "KQq", "kq",  "Kkq", "Qkq", "KQkq"};
+  field();
+  int oo = -1;
+  for (int i = 0; i < 16; i++)
+    if (strcmp(word, Rights[i]) == 0) oo = i;
+  if (oo < 0) FEN_ERROR("FEN oo %s\n", word);
+  D->oo = (uint8)oo;
+
+  field();
+  D->ep = 0;
+  if (strcmp(word, "-") != 0) {
+    if (strlen(word) != 2 || word[0] < 'a' || word[0] > 'h' || word[1] < '1' || word[1] > '8')
+      FEN_ERROR("FEN ep %s\n", word);
+    D->ep = CheckedEnPassant(P, (word[0] - 'a') + 8 * (word[1] - '1'));
+  }
+
+  field();
+  long half = word[0] ? strtol(word, nullptr, 10) : 0;
+  D->reversible = (uint8)(half < 0 ? 0 : half > 255 ? 255 : half);
+  field();  // the full-move number is not kept
+
+  InitBitboards(P);
+}
+
+// Text to move word; castling and en passant are recognised from the board.
+uint32 FullMove(const typePOS *P, const char *w) {
+  size_t n = strlen(w);
+  auto square = [](const char *c) {
+    return (c[0] >= 'a' && c[0] <= 'h' && c[1] >= '1' && c[1] <= '8') ? (c[0] - 'a') + 8 * (c[1] - '1') : -1;
+  };
+  if (n != 4 && n != 5) return 0;
+  int from = square(w), to = square(w + 2);
+  if (from < 0 || to < 0) return 0;
+  uint32 move = (uint32)(from << 6 | to);
+  int pi = P->sq[from];
+  if ((pi == wEnumK || pi == bEnumK) && std::abs(to - from) == 2) move |= MOVE_CASTLE;
+  if (to != 0 && to == P->DYN->ep && (pi == wEnumP || pi == bEnumP)) move |= MOVE_EP;
+  if (n == 5) {
+    switch (w[4]) {
+      case 'n': move |= MOVE_PROMOTE_N; break;
+      case 'b': move |= MOVE_PROMOTE_B; break;
+      case 'r': move |= MOVE_PROMOTE_R; break;
+      case 'q': move |= MOVE_PROMOTE_Q; break;
+      default: return 0;
+    }
+  }
+  return move;
+}
+
+void ReadMoves(typePOS *P, Words &in) {
+  char word[MOVE_WORD_MAX + 2];
+  typeMoveList LIST[MAX_MOVES];
+  Mobility(P);
+  while (!in.AtEnd()) {
+    in.Next(word, MOVE_WORD_MAX + 1);
+    // The root record is the second of the stack, and every move pushes one more.
+    if (P->DYN - P->DYN_ROOT >= MAX_PLY_RECORDS - 1) ERROR_END("moves? %s\n", word);
+    typeDYNAMIC *D = P->DYN;
+    const bool in_check = P->wtm ? (D->bAtt & P->bitboard[wEnumK]) : (D->wAtt & P->bitboard[bEnumK]);
+    typeMoveList *end;
+    if (in_check) {
+      end = EvasionMoves(P, LIST, ~0ULL);
+    } else {
+      end = CaptureMoves(P, LIST, ~0ULL);
+      end = OrdinaryMoves(P, end);
+    }
+    const uint32 move = FullMove(P, word);
+    bool found = false;
+    for (typeMoveList *m = LIST; m < end; m++)
+      if (move && (m->move & 0x7FFF) == move) found = true;
+    if (!found) ERROR_END("moves? %s\n", word);
+    Make(P, move);
+    // A move that leaves the mover's king attacked is not a move of the game.
+    Mobility(P);
+    if (P->wtm ? (P->DYN->wAtt & P->bitboard[bEnumK]) : (P->DYN->bAtt & P->bitboard[wEnumK]))
+      ERROR_END("moves? %s\n", word);
+  }
+}
+
+}  // namespace
+
+void InitBitboards(typePOS *P) {
+  BOARD_IS_OK = 0;
+  typeDYNAMIC *D = P->DYN;
+  memset(P->bitboard, 0, sizeof(P->bitboard));
+  P->OccupiedBW = P->OccupiedL90 = P->OccupiedL45 = P->OccupiedR45 = 0;
+  D->HASH = D->PAWN_HASH = 0;
+  D->material = D->STATIC = 0;
+  for (int s = 0; s < 64; s++) {
+    int c = P->sq[s];
+    if (!c) continue;
+    D->STATIC += (uint32)PieceSquareValue[c][s];
+    D->HASH ^= ZOBRIST[c][s];
+    if (c == wEnumP || c == bEnumP) D->PAWN_HASH ^= ZOBRIST[c][s];
+    D->material += MATERIAL_VALUE[c];
+    P->bitboard[c] |= SqSet[s];
+  }
+  const uint64 *bb = P->bitboard;
+  for (int c = 1; c <= 7; c++) P->bitboard[wEnumOcc] |= bb[c];
+  for (int c = 9; c <= 15; c++) P->bitboard[bEnumOcc] |= bb[c];
+  P->OccupiedBW = bb[wEnumOcc] | bb[bEnumOcc];
+
+  auto n = [&](int c) { return POPCNT(bb[c]); };
+  for (int off : {0, 8})
+    if (n(wEnumQ + off) >= 2 || n(wEnumR + off) >= 3 || n(wEnumBL + off) >= 2 || n(wEnumBD + off) >= 2 ||
+        n(wEnumN + off) >= 3)
+      D->material |= 0x80000000u;
+
+  auto bad = [](const char *why) { ERROR_END("errore posizionale: %s\n", why); };
+  if (n(wEnumK) != 1) bad("re bianco != 1");
+  if (n(bEnumK) != 1) bad("re nero != 1");
+  if (n(wEnumQ) > 9) bad("donna bianca > 9");
+  if (n(bEnumQ) > 9) bad("donna nera > 9");
+  if (n(wEnumR) > 10) bad("torre bianco > 10");
+  if (n(bEnumR) > 10) bad("torre nero > 10");
+  if (n(wEnumBL) > 9) bad("chiaro bianco > 9");
+  if (n(bEnumBL) > 9) bad("chiaro nero > 9");
+  if (n(wEnumBD) > 9) bad("scuro bianco > 9");
+  if (n(bEnumBD) > 9) bad("scuro nero > 9");
+  if (n(wEnumBL) + n(wEnumBD) > 10) bad("alfiere bianco > 10");
+  if (n(bEnumBL) + n(bEnumBD) > 10) bad("alfiere nero > 10");
+  if (n(wEnumN) > 10) bad("cavallo bianco > 10");
+  if (n(bEnumN) > 10) bad("cavallo nero > 10");
+  if (n(wEnumP) > 8) bad("pedone bianco > 8");
+  if (n(bEnumP) > 8) bad("pedone nero > 8");
+  if (n(wEnumOcc) > 16) bad("pezzo bianco > 16");
+  if (n(bEnumOcc) > 16) bad("pezzo nero > 16");
+  if ((bb[wEnumP] | bb[bEnumP]) & (RankArray[R1] | RankArray[R8])) bad("pedone traversa prima o ottava");
+
+  for (int s = 0; s < 64; s++)
+    if (P->OccupiedBW & SqSet[s]) {
+      P->OccupiedL90 |= SetL90[s];
+      P->OccupiedL45 |= SetL45[s];
+      P->OccupiedR45 |= SetR45[s];
+    }
+  P->wKsq = (uint8)BSF(bb[wEnumK]);
+  P->bKsq = (uint8)BSF(bb[bEnumK]);
+
+  const uint8 oo = D->oo;
+  if (((oo & ooK) && (P->sq[E1] != wEnumK || P->sq[H1] != wEnumR)) ||
+      ((oo & ooQ) && (P->sq[E1] != wEnumK || P->sq[A1] != wEnumR)) ||
+      ((oo & ook) && (P->sq[E8] != bEnumK || P->sq[H8] != bEnumR)) ||
+      ((oo & ooq) && (P->sq[E8] != bEnumK || P->sq[A8] != bEnumR)))
+    bad("arrocco illegale");
+
+  D->HASH ^= ZobristCastling[oo];
+  if (D->ep) D->HASH ^= ZobristEP[D->ep & 7];
+  D->PAWN_HASH ^= 0x74D3C012A8BF965EULL ^ ZobristCastling[oo] ^ ZOBRIST[wEnumK][P->wKsq] ^ ZOBRIST[bEnumK][P->bKsq];
+  if (P->wtm) D->HASH ^= ZobristWTM;
+
+  Eval(P, -0x7FFF0000, 0x7FFF0000, 0);
+  if (P->wtm && (D->wAtt & bb[bEnumK])) bad("bianco cattura re");
+  if (!P->wtm && (D->bAtt & bb[wEnumK])) bad("nero catture re");
+  BOARD_IS_OK = 1;
+}
+
+char *ReadFEN(typePOS *POSITION, char *I) {
+  Words in{I};
+  ReadFenWords(POSITION, in);
+  return (char *)in.p;
+}
+
+void NewGame(typePOS *P, bool full) {
+  static const uint8 back[8] = {wEnumR, wEnumN, wEnumBL, wEnumQ, wEnumK, wEnumBL, wEnumN, wEnumR};
+  memset(P->sq, 0, sizeof(P->sq));
+  ResetRecords(P);
+  P->wtm = 1;
+  typeDYNAMIC *D = P->DYN;
+  D->oo = 15;
+  D->ep = 0;
+  D->reversible = 0;
+  for (int f = 0; f < 8; f++) {
+    P->sq[A1 + f] = (uint8)OnSquare(back[f], A1 + f);
+    P->sq[A2 + f] = wEnumP;
+    P->sq[A7 + f] = bEnumP;
+    P->sq[A8 + f] = (uint8)OnSquare(back[f] + 8, A8 + f);
+  }
+  NEW_GAME = 1;
+  PREVIOUS_DEPTH = 1000;
+  PREVIOUS_FAST = 0;
+  InitBitboards(P);
+  if (full) {
+    HashClear();
+    EvalHashClear();
+    ResetHistory();
+    ResetPositionalGain();
+    PawnHashReset();
+  }
+}
+
+void InitPosition(typePOS *P, char *I) {
+  NODE_CHECK = 0;
+  SEARCH_ZELPH_BASES = 1;
+  Words in{I};
+  if (in.NextIs("startpos")) {
+    char skip[16];
+    in.Next(skip, 15);
+    Words start{ORIGINAL_POSITION};
+    ReadFenWords(P, start);
+  } else if (in.NextIs("fen")) {
+    char skip[16];
+    in.Next(skip, 15);
+    ReadFenWords(P, in);
+  }
+  if (in.NextIs("moves")) {
+    char skip[16];
+    in.Next(skip, 15);
+    ReadMoves(P, in);
+  }
+  P->height = 0;
+  if (NEW_GAME) ResetPositionalGain();
+}
+
+char *EmitFen(typePOS *P, char *ARR) {
+  static const char Letters[] = "0PNKBBRQ0pnkbbrq";
+  char *out = ARR;
+  for (int r = 7; r >= 0; r--) {
+    int run = 0;
+    for (int f = 0; f < 8; f++) {
+      int c = P->sq[8 * r + f];
+      if (!c) {
+        run++;
+        continue;
+      }
+      if (run) *out++ = (char)('0' + run);
+      run = 0;
+      *out++ = Letters[c];
+    }
+    if (run) *out++ = (char)('0' + run);
+    if (r) *out++ = '/';
+  }
+  const typeDYNAMIC *D = P->DYN;
+  *out++ = ' ';
+  *out++ = P->wtm ? 'w' : 'b';
+  *out++ = ' ';
+  if (!D->oo) *out++ = '-';
+  if (D->oo & ooK) *out++ = 'K';
+  if (D->oo & ooQ) *out++ = 'Q';
+  if (D->oo & ook) *out++ = 'k';
+  if (D->oo & ooq) *out++ = 'q';
+  *out++ = ' ';
+  if (D->ep) {
+    *out++ = (char)('a' + File(D->ep));
+    *out++ = (char)('1' + Rank(D->ep));
+  } else {
+    *out++ = '-';
+  }
+  out += snprintf(out, 8, " %d 0", D->reversible);
+  *out = 0;
+  return ARR;
+}

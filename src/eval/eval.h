@@ -16,6 +16,22 @@ extern uint64 UCI_PawnScale, UCI_KnightScale, UCI_BishopScale, UCI_RookScale, UC
     UCI_BishopPairScale;
 void InitMaterialValue();
 void InitStatic();
+// Opening and endgame piece-square values of the White men by square.
+int ValueOpenP(int sq);
+int ValueEndP(int sq);
+int ValueOpenN(int sq);
+int ValueEndN(int sq);
+int ValueOpenB(int sq);
+int ValueEndB(int sq);
+int ValueOpenR(int sq);
+int ValueEndR(int sq);
+int ValueOpenQ(int sq);
+int ValueEndQ(int sq);
+int ValueOpenK(int sq);
+int ValueEndK(int sq);
+// Packed scores: opening in the upper half, endgame in the lower half.
+inline int EndgameHalf(sint32 packed) { return (sint16)(packed & 0xFFFF); }
+inline int OpeningHalf(sint32 packed) { return (packed >> 16) + (EndgameHalf(packed) < 0 ? 1 : 0); }
 
 // Pawn-hash entry: four 64-bit words; in the table word 0 holds the pawn key XOR
 // words 1 to 3.

@@ -5,13 +5,9 @@ typeMATERIAL MATERIAL[MATERIAL_TABLE_SIZE];
 uint64 UCI_PawnScale, UCI_KnightScale, UCI_BishopScale, UCI_RookScale, UCI_QueenScale,
     UCI_BishopPairScale;
 uint64 EvalHash[32768];
-uint32 MATERIAL_VALUE[16];
-sint32 PieceSquareValue[16][64];
-uint32 CAPTURE_VALUE[16][16];
 
 void InitMaterialValue() {}
-void InitStatic() {}
 void InitPawns() {}
-void InitCaptureValues() {}
 void EvalHashClear() {}
-void Eval(typePOS *, sint32, sint32, uint32) {}
+// Until the evaluation exists, evaluating a position fills its attack maps.
+void Eval(typePOS *POSITION, sint32, sint32, uint32) { Mobility(POSITION); }

@@ -1,0 +1,320 @@
+// Move generators: captures, ordinary moves and check evasions, each word carrying
+// its ordering score so that lists sort by plain unsigned comparison.
+#include "bits.h"
+#include "colour.h"
+
+uint32 CAPTURE_VALUE[16][16];
+
+void InitCaptureValues() {
+  // Piece classes: pawn 0, knight 1, bishop 2, rook 3, queen 4, king 5.
+  static const int ClassOf[8] = {-1, 0, 1, 5, 2, 2, 3, 4};
+  static const int Worth[6] = {1, 3, 3, 5, 9, 1000};
+  static const uint32 Quiet[6] = {0x06008000, 0x05008000, 0x04008000, 0x03008000, 0x02008000, 0x07000000};
+  for (auto &row : CAPTURE_VALUE)
+    for (auto &v : row) v = 0;
+  for (int a = 1; a < 8; a++) {
+    int ac = ClassOf[a];
+    for (int v = 0; v < 8; v++) {
+      uint32 word;
+      if (v == 0) {
+        word = Quiet[ac];
+      } else {
+        int vc = ClassOf[v];
+        if (vc == 5) continue;  // a king is never captured
+        word = (uint32)(0xB0 + 8 * vc - ac) << 24;
+        if (ac != 5 && Worth[ac] < Worth[vc]) word |= 0x00200000;
+        if (ac != 5 && Worth[ac] == Worth[vc]) word |= 0x00100000;
+      }
+      CAPTURE_VALUE[a][v == 0 ? 0 : v + 8] = word;
+      CAPTURE_VALUE[a + 8][v] = word;
+    }
+  }
+}
+
+namespace {
+
+inline uint32 Word(int from, int to) { return (uint32)(from << 6 | to); }
+inline uint32 HistoryWord(const typePOS *P, int piece, int to) {
+  return (uint32)HISTORY[P->cpu][piece][to] << 16;
+}
+
+// Captures by one kind of man: each man by ascending square, its targets ascending.
+template <bool W, bool Bishop, bool Rook>
+inline typeMoveList *SliderCaptures(typePOS *P, typeMoveList *L, uint64 men, uint64 mask) {
+  using C = Side<W>;
+  while (men) {
+    int s = C::Pop(men);
+    uint64 A = (Bishop ? AttB(P, s) : 0) | (Rook ? AttR(P, s) : 0);
+    for (uint64 T = A & mask; T;) {
+      int t = C::Pop(T);
+      (L++)->move = CAPTURE_VALUE[P->sq[s]][P->sq[t]] | Word(s, t);
+    }
+  }
+  return L;
+}
+
+template <bool W>
+inline typeMoveList *StepCaptures(typePOS *P, typeMoveList *L, uint64 men, const uint64 *table, uint64 mask) {
+  using C = Side<W>;
+  while (men) {
+    int s = C::Pop(men);
+    for (uint64 T = table[s] & mask; T;) {
+      int t = C::Pop(T);
+      (L++)->move = CAPTURE_VALUE[P->sq[s]][P->sq[t]] | Word(s, t);
+    }
+  }
+  return L;
+}
+
+template <bool W>
+typeMoveList *CapturesT(typePOS *P, typeMoveList *L, uint64 mask) {
+  using C = Side<W>;
+  const uint64 *bb = P->bitboard;
+  const uint64 pawns = bb[C::P];
+  const uint64 eking = bb[C::EK];
+  const int ep = P->DYN->ep;
+  if (ep) {
+    // From the file to the right of the target first, then from the file to its left.
+    const int east = ep - C::WestDelta, west = ep - C::EastDelta;
+    if (File(ep) != FH && P->sq[east] == C::P)
+      (L++)->move = CAPTURE_VALUE[C::P][C::EP] | MOVE_EP | Word(east, ep);
+    if (File(ep) != FA && P->sq[west] == C::P)
+      (L++)->move = CAPTURE_VALUE[C::P][C::EP] | MOVE_EP | Word(west, ep);
+  }
+  if (mask & C::OwnAtt(P->DYN)) {
+    for (uint64 T = C::CaptureWest(pawns) & mask & ~C::Rank8; T;) {
+      int t = C::Pop(T);
+      (L++)->move = CAPTURE_VALUE[C::P][P->sq[t]] | Word(t - C::WestDelta, t);
+    }
+    for (uint64 T = C::CaptureEast(pawns) & mask & ~C::Rank8; T;) {
+      int t = C::Pop(T);
+      (L++)->move = CAPTURE_VALUE[C::P][P->sq[t]] | Word(t - C::EastDelta, t);
+    }
+    L = StepCaptures<W>(P, L, bb[C::N], AttN, mask);
+    L = SliderCaptures<W, true, false>(P, L, bb[C::BL] | bb[C::BD], mask);
+    L = SliderCaptures<W, false, true>(P, L, bb[C::R], mask);
+    L = SliderCaptures<W, true, true>(P, L, bb[C::Q], mask);
+    L = StepCaptures<W>(P, L, bb[C::K], AttK, mask);
+  }
+  for (uint64 S = pawns & C::Rank7; S;) {
+    const int s = C::Pop(S), ahead = s + C::Up;
+    if (P->sq[ahead] == 0) {
+      (L++)->move = 0xD8007000u | Word(s, ahead);
+      if (AttN[ahead] & eking) (L++)->move = 0xC2004000u | Word(s, ahead);
+    }
+    const int sides[2] = {File(s) != FA ? s + C::WestDelta : -1, File(s) != FH ? s + C::EastDelta : -1};
+    for (int t : sides) {
+      if (t < 0 || !(mask & SqSet[t])) continue;
+      const uint32 cv = CAPTURE_VALUE[C::P][P->sq[t]];
+      (L++)->move = (cv + 0x28000000u) | MOVE_PROMOTE_Q | Word(s, t);
+      if (AttN[t] & eking) (L++)->move = (cv + 0x1A000000u) | MOVE_PROMOTE_N | Word(s, t);
+    }
+  }
+  L->move = 0;
+  return L;
+}
+
+// Quiet moves of one kind of man into empty squares, marked when they give check.
+template <bool W, bool Bishop, bool Rook>
+inline typeMoveList *SliderQuiet(typePOS *P, typeMoveList *L, uint64 men, uint64 empty, uint64 checks) {
+  using C = Side<W>;
+  while (men) {
+    int s = C::Pop(men);
+    const int piece = P->sq[s];
+    uint64 A = (Bishop ? AttB(P, s) : 0) | (Rook ? AttR(P, s) : 0);
+    for (uint64 T = A & empty; T;) {
+      int t = C::Pop(T);
+      (L++)->move = HistoryWord(P, piece, t) | ((checks & SqSet[t]) ? MOVE_MARK : 0) | Word(s, t);
+    }
+  }
+  return L;
+}
+
+template <bool W>
+typeMoveList *OrdinaryT(typePOS *P, typeMoveList *L) {
+  using C = Side<W>;
+  const uint64 *bb = P->bitboard;
+  const uint64 empty = ~P->OccupiedBW;
+  const uint64 eatt = C::EnemyAtt(P->DYN);
+  const int ek = C::EnemyKingSq(P), k = C::KingSq(P);
+  const uint64 diag_checks = (bb[C::Q] | bb[C::BL] | bb[C::BD]) ? AttB(P, ek) : 0;
+  const uint64 ortho_checks = (bb[C::Q] | bb[C::R]) ? AttR(P, ek) : 0;
+  const uint64 knight_checks = AttN[ek];
+  const uint64 pawn_checks = C::EnemyPawnFrom(ek);
+  const uint8 oo = P->DYN->oo;
+
+  if ((oo & C::RightK) && !((SqSet[C::F1sq] | SqSet[C::G1sq]) & (P->OccupiedBW | eatt)))
+    (L++)->move = HistoryWord(P, C::K, C::G1sq) | MOVE_CASTLE | Word(C::E1sq, C::G1sq);
+  if ((oo & C::RightQ) && !((SqSet[C::B1sq] | SqSet[C::C1sq] | SqSet[C::D1sq]) & P->OccupiedBW) &&
+      !((SqSet[C::C1sq] | SqSet[C::D1sq]) & eatt))
+    (L++)->move = HistoryWord(P, C::K, C::C1sq) | MOVE_CASTLE | Word(C::E1sq, C::C1sq);
+
+  const uint64 single = C::Forward(bb[C::P]) & empty & ~C::Rank8;
+  const uint64 dbl = C::Forward(single & C::Rank3) & empty;
+  // Destinations in walking order; a double step comes just before the single step
+  // of the same pawn.
+  for (uint64 T = single; T;) {
+    int t = C::Pop(T);
+    int from = t - C::Up;
+    if (SqSet[t] & C::Rank3) {
+      int t2 = t + C::Up;
+      if (dbl & SqSet[t2])
+        (L++)->move = HistoryWord(P, C::P, t2) | ((pawn_checks & SqSet[t2]) ? MOVE_MARK : 0) | Word(from, t2);
+    }
+    (L++)->move = HistoryWord(P, C::P, t) | ((pawn_checks & SqSet[t]) ? MOVE_MARK : 0) | Word(from, t);
+  }
+  L = SliderQuiet<W, true, true>(P, L, bb[C::Q], empty, diag_checks | ortho_checks);
+  L = SliderQuiet<W, false, true>(P, L, bb[C::R], empty, ortho_checks);
+  L = SliderQuiet<W, true, false>(P, L, bb[C::BL] | bb[C::BD], empty, diag_checks);
+  for (uint64 T = AttK[k] & empty & ~eatt; T;) {
+    int t = C::Pop(T);
+    (L++)->move = HistoryWord(P, C::K, t) | Word(k, t);
+  }
+  for (uint64 men = bb[C::N]; men;) {
+    int s = C::Pop(men);
+    for (uint64 T = AttN[s] & empty; T;) {
+      int t = C::Pop(T);
+      (L++)->move = HistoryWord(P, C::N, t) | ((knight_checks & SqSet[t]) ? MOVE_MARK : 0) | Word(s, t);
+    }
+  }
+  const uint64 eking = bb[C::EK];
+  const uint64 enemy = bb[C::EOcc];
+  for (uint64 S = bb[C::P] & C::Rank7; S;) {
+    const int s = C::Pop(S);
+    int targets[3], n = 0;
+    if (P->sq[s + C::Up] == 0) targets[n++] = s + C::Up;
+    if (File(s) != FA && (enemy & SqSet[s + C::WestDelta])) targets[n++] = s + C::WestDelta;
+    if (File(s) != FH && (enemy & SqSet[s + C::EastDelta])) targets[n++] = s + C::EastDelta;
+    for (int i = 0; i < n; i++) {
+      const int t = targets[i];
+      const uint32 h = HistoryWord(P, C::P, t) | Word(s, t);
+      if (!(AttN[t] & eking)) (L++)->move = h | MOVE_PROMOTE_N;
+      (L++)->move = h | MOVE_PROMOTE_R;
+      (L++)->move = h | MOVE_PROMOTE_B;
+    }
+  }
+  L->move = 0;
+  return L;
+}
+
+template <bool W>
+typeMoveList *EvasionsT(typePOS *P, typeMoveList *L, uint64 c2) {
+  using C = Side<W>;
+  const uint64 *bb = P->bitboard;
+  const int k = C::KingSq(P);
+  uint64 checkers = C::Checkers(P->DYN);
+  const int ch1 = C::Pop(checkers);
+  uint64 E = c2 & ~bb[C::Occ] & ~C::EnemyAtt(P->DYN) & (EVADE[k][ch1] | (P->sq[ch1] == C::EP ? AttK[k] : 0));
+  if (checkers) {
+    const int ch2 = C::Pop(checkers);
+    if (P->sq[ch2] != C::EP) E &= EVADE[k][ch2];
+  }
+  while (E) {
+    int t = C::Pop(E);
+    (L++)->move = CAPTURE_VALUE[C::K][P->sq[t]] | Word(k, t);
+  }
+  if (checkers) {
+    L->move = 0;
+    return L;
+  }
+  const uint64 T = c2 & INTERPOSE[k][ch1];
+  if (!T) {
+    L->move = 0;
+    return L;
+  }
+  const uint64 pawns = bb[C::P];
+  if (T & SqSet[ch1]) {
+    const uint32 cv = CAPTURE_VALUE[C::P][P->sq[ch1]];
+    // From the a-file side first, then from the h-file side.
+    const int froms[2] = {File(ch1) != FA ? ch1 - C::EastDelta : -1, File(ch1) != FH ? ch1 - C::WestDelta : -1};
+    for (int f : froms) {
+      if (f < 0 || !(pawns & SqSet[f])) continue;
+      if (SqSet[ch1] & C::Rank8) {
+        (L++)->move = (cv + 0x20000000u) | MOVE_PROMOTE_Q | Word(f, ch1);
+        (L++)->move = MOVE_PROMOTE_N | Word(f, ch1);
+        (L++)->move = MOVE_PROMOTE_R | Word(f, ch1);
+        (L++)->move = MOVE_PROMOTE_B | Word(f, ch1);
+      } else {
+        (L++)->move = cv | Word(f, ch1);
+      }
+    }
+  }
+  const int ep = P->DYN->ep;
+  if (ep && (T & SqSet[ep - C::Up])) {
+    const int froms[2] = {File(ep) != FA ? ep - C::EastDelta : -1, File(ep) != FH ? ep - C::WestDelta : -1};
+    for (int f : froms)
+      if (f >= 0 && (pawns & SqSet[f])) (L++)->move = CAPTURE_VALUE[C::P][C::EP] | MOVE_EP | Word(f, ep);
+  }
+  const uint64 empty = ~P->OccupiedBW;
+  const uint64 single_to = C::Forward(pawns) & empty & T;
+  // Single pushes by ascending origin.
+  for (uint64 D = single_to; D;) {
+    const int t = C::Pop(D), f = t - C::Up;
+    if (SqSet[t] & C::Rank8) {
+      (L++)->move = (0x06008000u + MOVE_PROMOTE_Q) | Word(f, t);
+      (L++)->move = MOVE_PROMOTE_N | Word(f, t);
+      (L++)->move = MOVE_PROMOTE_R | Word(f, t);
+      (L++)->move = MOVE_PROMOTE_B | Word(f, t);
+    } else {
+      (L++)->move = CAPTURE_VALUE[C::P][0] | Word(f, t);
+    }
+  }
+  for (uint64 D = C::Forward(C::Forward(pawns & C::Rank2) & empty) & empty & T; D;) {
+    const int t = C::Pop(D);
+    (L++)->move = CAPTURE_VALUE[C::P][0] | Word(t - 2 * C::Up, t);
+  }
+  auto pieces = [&](uint64 men, auto attacks) {
+    while (men) {
+      int s = C::Pop(men);
+      for (uint64 D = attacks(s) & T; D;) {
+        int t = C::Pop(D);
+        (L++)->move = CAPTURE_VALUE[P->sq[s]][P->sq[t]] | Word(s, t);
+      }
+    }
+  };
+  pieces(bb[C::N], [](int s) { return AttN[s]; });
+  pieces(bb[C::BL] | bb[C::BD], [P](int s) { return AttB(P, s); });
+  pieces(bb[C::R], [P](int s) { return AttR(P, s); });
+  pieces(bb[C::Q], [P](int s) { return AttQ(P, s); });
+  L->move = 0;
+  return L;
+}
+
+}  // namespace
+
+typeMoveList *WhiteCaptures(typePOS *P, typeMoveList *L, uint64 mask) { return CapturesT<true>(P, L, mask); }
+typeMoveList *BlackCaptures(typePOS *P, typeMoveList *L, uint64 mask) { return CapturesT<false>(P, L, mask); }
+typeMoveList *WhiteOrdinary(typePOS *P, typeMoveList *L) { return OrdinaryT<true>(P, L); }
+typeMoveList *BlackOrdinary(typePOS *P, typeMoveList *L) { return OrdinaryT<false>(P, L); }
+typeMoveList *WhiteEvasions(typePOS *P, typeMoveList *L, uint64 c2) { return EvasionsT<true>(P, L, c2); }
+typeMoveList *BlackEvasions(typePOS *P, typeMoveList *L, uint64 c2) { return EvasionsT<false>(P, L, c2); }
+
+typeMoveList *CaptureMoves(typePOS *P, typeMoveList *list, uint64 mask) {
+  return P->wtm ? WhiteCaptures(P, list, mask & P->bitboard[bEnumOcc])
+                : BlackCaptures(P, list, mask & P->bitboard[wEnumOcc]);
+}
+typeMoveList *OrdinaryMoves(typePOS *P, typeMoveList *list) {
+  return P->wtm ? WhiteOrdinary(P, list) : BlackOrdinary(P, list);
+}
+typeMoveList *EvasionMoves(typePOS *P, typeMoveList *list, uint64 mask) {
+  return P->wtm ? WhiteEvasions(P, list, mask) : BlackEvasions(P, list, mask);
+}
+
+void SortOrdinary(typeMoveList *m1, typeMoveList *m2, uint32 s1, uint32 s2, uint32 s3) {
+  if (m2 <= m1) return;
+  auto tried = [=](uint32 w) {
+    uint32 m = w & 0x7FFF;
+    return m && (m == (s1 & 0x7FFF) || m == (s2 & 0x7FFF) || m == (s3 & 0x7FFF));
+  };
+  // Drop the moves already tried, then insertion-sort the rest, largest first.
+  typeMoveList *end = m1;
+  for (typeMoveList *p = m1; p < m2; p++)
+    if (!tried(p->move)) (end++)->move = p->move;
+  for (typeMoveList *p = end; p < m2; p++) p->move = 0;
+  for (typeMoveList *p = m1 + 1; p < end; p++) {
+    uint32 w = p->move;
+    typeMoveList *q = p;
+    for (; q > m1 && (q - 1)->move < w; q--) q->move = (q - 1)->move;
+    q->move = w;
+  }
+}

@@ -1,0 +1,27 @@
+// Test helpers: the engine's tables set up as at start-up, and positions set up from
+// FEN text.
+#pragma once
+
+#include <string>
+
+#include "board/Quorvin.h"
+
+// Builds every table the engine builds at start-up; safe to call more than once.
+void InitEngineTables();
+
+// A position with its own stack of per-ply records.
+struct TestPosition {
+  typePOS pos;
+  typeDYNAMIC records[MAX_PLY_RECORDS];
+  TestPosition();
+  // Runs the "position" command with this text ("startpos ...", "fen ...").
+  void Set(const std::string &command);
+  void SetFen(const std::string &fen) { Set("fen " + fen); }
+  typePOS *operator->() { return &pos; }
+  typePOS *get() { return &pos; }
+  std::string Fen();
+};
+
+// The colour-mirrored twin of a FEN: ranks mirrored, colours, side to move, castling
+// rights and the en-passant square exchanged.
+std::string MirrorFen(const std::string &fen);

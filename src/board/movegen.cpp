@@ -226,9 +226,8 @@ typeMoveList *EvasionsT(typePOS *P, typeMoveList *L, uint64 c2) {
   if (T & SqSet[ch1]) {
     const uint32 cv = CAPTURE_VALUE[C::P][P->sq[ch1]];
     // From the a-file side first, then from the h-file side.
-    const int froms[2] = {File(ch1) != FA ? ch1 - C::EastDelta : -1, File(ch1) != FH ? ch1 - C::WestDelta : -1};
-    for (int f : froms) {
-      if (f < 0 || !(pawns & SqSet[f])) continue;
+    for (uint64 F = C::PawnFrom(ch1) & pawns; F;) {
+      const int f = C::Pop(F);
       if (SqSet[ch1] & C::Rank8) {
         (L++)->move = (cv + 0x20000000u) | MOVE_PROMOTE_Q | Word(f, ch1);
         (L++)->move = MOVE_PROMOTE_N | Word(f, ch1);
@@ -241,9 +240,10 @@ typeMoveList *EvasionsT(typePOS *P, typeMoveList *L, uint64 c2) {
   }
   const int ep = P->DYN->ep;
   if (ep && (T & SqSet[ep - C::Up])) {
-    const int froms[2] = {File(ep) != FA ? ep - C::EastDelta : -1, File(ep) != FH ? ep - C::WestDelta : -1};
-    for (int f : froms)
-      if (f >= 0 && (pawns & SqSet[f])) (L++)->move = CAPTURE_VALUE[C::P][C::EP] | MOVE_EP | Word(f, ep);
+    for (uint64 F = C::PawnFrom(ep) & pawns; F;) {
+      const int f = C::Pop(F);
+      (L++)->move = CAPTURE_VALUE[C::P][C::EP] | MOVE_EP | Word(f, ep);
+    }
   }
   const uint64 empty = ~P->OccupiedBW;
   const uint64 single_to = C::Forward(pawns) & empty & T;

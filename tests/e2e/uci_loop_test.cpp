@@ -10,12 +10,7 @@
 
 namespace {
 
-const std::vector<std::string> kStartup = {
-    "Haldrin-Beta verzione 271828-Beta",
-    "Capitalist multicore mode compiled",
-    "ZelphBases enabled by compile",
-    "TotalBaseCache is 1mb + (1mb)",
-};
+const std::vector<std::string> &kStartup = kHaldrinStartup;
 
 int Count(const std::vector<std::string> &lines, const std::string &what) {
   return (int)std::count(lines.begin(), lines.end(), what);

@@ -157,6 +157,13 @@ int EngineProcess::Wait(int timeout_ms) {
   }
 }
 
+const std::vector<std::string> kHaldrinStartup = {
+    "Haldrin-Beta verzione 271828-Beta",
+    "Capitalist multicore mode compiled",
+    "ZelphBases enabled by compile",
+    "TotalBaseCache is 1mb + (1mb)",
+};
+
 RunResult RunWithInput(const std::string &path, const std::string &input, int timeout_ms,
                        const std::vector<std::string> &args, const std::string &cwd) {
   EngineProcess p(path, args, cwd);

@@ -43,6 +43,9 @@ class EngineProcess {
   int status_ = -2;
 };
 
+// The lines haldrin prints when it starts.
+extern const std::vector<std::string> kHaldrinStartup;
+
 // Sends `lines`, closes the input and returns every output line and the exit code.
 struct RunResult {
   std::vector<std::string> lines;

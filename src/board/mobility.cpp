@@ -5,35 +5,30 @@
 
 namespace {
 
-// Sliders of one colour attacking around the enemy king; records checkers and the
-// men standing alone between a slider and that king.
+// Bishops (Diag) or rooks of one colour around the enemy king: records their attacks,
+// the checkers and the men standing alone between a slider and that king.
+template <bool Diag>
+inline void LineSliders(typePOS *P, uint64 men, int ksq, uint64 &att, uint64 &check, uint64 &xray, uint8 *owner) {
+  const uint64 king = SqSet[ksq];
+  for (; men; BitClear(men)) {
+    int s = BSF(men);
+    uint64 A = Diag ? AttB(P, s) : AttR(P, s);
+    att |= A;
+    if (A & king)
+      check |= SqSet[s];
+    else if ((Diag ? DIAG[s] : ORTHO[s]) & king) {
+      uint64 X = A & (Diag ? AttB(P, ksq) : AttR(P, ksq));
+      xray |= X;
+      if (X) owner[BSF(X)] = (uint8)s;
+    }
+  }
+}
+
 inline void Sliders(typePOS *P, uint64 bishops, uint64 rooks, uint64 queens, int ksq, uint64 &att,
                     uint64 &check, uint64 &xray, uint8 *owner) {
+  LineSliders<true>(P, bishops, ksq, att, check, xray, owner);
+  LineSliders<false>(P, rooks, ksq, att, check, xray, owner);
   const uint64 king = SqSet[ksq];
-  for (; bishops; BitClear(bishops)) {
-    int s = BSF(bishops);
-    uint64 A = AttB(P, s);
-    att |= A;
-    if (A & king)
-      check |= SqSet[s];
-    else if (DIAG[s] & king) {
-      uint64 X = A & AttB(P, ksq);
-      xray |= X;
-      if (X) owner[BSF(X)] = (uint8)s;
-    }
-  }
-  for (; rooks; BitClear(rooks)) {
-    int s = BSF(rooks);
-    uint64 A = AttR(P, s);
-    att |= A;
-    if (A & king)
-      check |= SqSet[s];
-    else if (ORTHO[s] & king) {
-      uint64 X = A & AttR(P, ksq);
-      xray |= X;
-      if (X) owner[BSF(X)] = (uint8)s;
-    }
-  }
   for (; queens; BitClear(queens)) {
     int s = BSF(queens);
     uint64 D = AttB(P, s), O = AttR(P, s), A = D | O, X = 0;

@@ -28,6 +28,10 @@ void SetOption(typePOS *POSITION, char *I);
 void UciReply();
 void SetOptionDefaults();
 
+// Thread data, hashes, history, board tables and keys, king-shelter descriptors,
+// piece scales, material and piece-square tables, in start-up order.
+void BuildTables();
+
 // Start-up of the thread data, the transposition table and the tablebase access.
 void rp_init();
 uint64 InitHash(int mb);

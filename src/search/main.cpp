@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../eval/eval.h"
 #include "control.h"
 
 typePOS ROOT_POSIZIONE0[1];
@@ -25,23 +24,7 @@ int main() {
   CPUS_SIZE = 1;
   ROOT_POSIZIONE0->stop = 0;
 
-  rp_init();
-  InitPawnHash(2);
-  InitHash(32);
-  ResetHistory();
-  InitCaptureValues();
-  InitArrays();
-  InitPawns();
-
-  UCI_BishopPairScale = 45;
-  UCI_PawnScale = 100;
-  UCI_KnightScale = 300;
-  UCI_BishopScale = 310;
-  UCI_RookScale = 500;
-  UCI_QueenScale = 950;
-  InitMaterialValue();
-  InitStatic();
-
+  BuildTables();
   NewGame(ROOT_POSIZIONE0, true);
   SetOptionDefaults();
   total_iniz();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <set>
 
 #include "board/arrays.h"
@@ -297,6 +298,22 @@ TEST(ScoreNoise, GeneratorAdvancesOnlyForNoisyFullEvaluations) {
   RANDOM_COUNT = 0;
   RANDOM_BITS = 1;
   EvalHashClear();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PopCount, MatchesTheBuiltin) {
+  std::mt19937_64 rng(99);
+  for (int i = 0; i < 20000; i++) {
+    uint64 b = rng();
+    if (i & 1) b &= rng();
+    if (i & 2) b &= rng();
+    ASSERT_EQ(PopCount(b), __builtin_popcountll(b)) << b;
+  }
+  EXPECT_EQ(PopCount(0), 0);
+  EXPECT_EQ(PopCount(~0ULL), 64);
 }
 
 }  // namespace

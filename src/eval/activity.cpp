@@ -112,7 +112,7 @@ uint32 Pieces(typePOS *P, const typePawnEval *PE, SideState &own, SideState &ene
     return f >= FB && f <= FG && r >= 3 && r <= 5 && !(IsolatedFiles[f] & ahead_of(s) & eP);
   };
 
-  T -= Score(3, 10) * (uint32)PopCount(C::Forward(oP) & P->OccupiedBW);
+  T -= Score(3, 10) * (uint32)POPCNT(C::Forward(oP) & P->OccupiedBW);
 
   for (uint64 b = bb[C::Q]; b;) {
     const int s = C::Pop(b);
@@ -125,7 +125,7 @@ uint32 Pieces(typePOS *P, const typePawnEval *PE, SideState &own, SideState &ene
     if (A & eKatt) own.hits += HIT + 40;
     if (A & eKbit) own.checkers |= SqSet[s];
     if (A & oKatt) T += Score(5, 2);
-    T += Score(2, 2) * (uint32)PopCount(A & ~ownOcc & safe);
+    T += Score(2, 2) * (uint32)POPCNT(A & ~ownOcc & safe);
     if (A & enemyOcc & safe) T += Score(4, 4);
     if (attacked_by_enemy_pawn(s)) {
       enemy.good++;
@@ -143,7 +143,7 @@ uint32 Pieces(typePOS *P, const typePawnEval *PE, SideState &own, SideState &ene
     if (A & eKatt) own.hits += HIT + 25;
     if (A & eKbit) own.checkers |= SqSet[s];
     if (A & oKatt) T += Score(3, 1);
-    T += Score(2, 3) * (uint32)PopCount(A & ~oP & safe);
+    T += Score(2, 3) * (uint32)POPCNT(A & ~oP & safe);
     if (A & eP & safe) T += Score(2, 3);
     if (A & eMinor & safe) T += Score(4, 5);
     if (A & bb[C::EQ]) {
@@ -198,7 +198,7 @@ uint32 Pieces(typePOS *P, const typePawnEval *PE, SideState &own, SideState &ene
     if (A & eKatt) own.hits += HIT + 15;
     if (A & eKbit) own.checkers |= SqSet[s];
     if (A & oKatt) T += Score(2, 1);
-    T += Score(5, 5) * (uint32)PopCount(A & M & ahead_of(s));
+    T += Score(5, 5) * (uint32)POPCNT(A & M & ahead_of(s));
     if (A & eP & safe) T += Score(3, 4);
     if (A & bb[C::EN] & safe) T += Score(5, 5);
     if (A & eMajor) {
@@ -216,7 +216,7 @@ uint32 Pieces(typePOS *P, const typePawnEval *PE, SideState &own, SideState &ene
     const int crowd = own_weight + enemy_weight / 2;
     T -= Score(crowd, crowd);
     const uint64 behind = W ? InFrontB[Rank(s)] : InFrontW[Rank(s)];
-    T += Score(0, 2) * (uint32)PopCount(eP & (dark ? DARK : LIGHT) & behind & ~enemy.patt);
+    T += Score(0, 2) * (uint32)POPCNT(eP & (dark ? DARK : LIGHT) & behind & ~enemy.patt);
     if (outpost_square(s) && (C::PawnFrom(s) & oP)) T += (A & hit_target) ? Score(4, 6) : Score(1, 2);
     if (SqSet[BishopTrapSq[s]] & eP) T -= (SqSet[GoodBishopTrapSq[s]] & eP) ? Score(80, 80) : Score(40, 40);
   }
@@ -228,7 +228,7 @@ uint32 Pieces(typePOS *P, const typePawnEval *PE, SideState &own, SideState &ene
     if (A & (eKatt | eKbit)) own.hits += HIT + 15;
     if (A & eKbit) own.checkers |= SqSet[s];
     if (A & (oKatt | oKbit)) T += Score(4, 2);
-    T += Score(6, 8) * (uint32)PopCount(A & M & ahead_of(s));
+    T += Score(6, 8) * (uint32)POPCNT(A & M & ahead_of(s));
     if (A & eP & safe) T += Score(3, 4);
     if (A & (bb[C::EBL] | bb[C::EBD]) & safe) T += Score(5, 5);
     if (A & eMajor) {
@@ -276,7 +276,7 @@ uint32 KingSafety(const typePOS *P, uint32 shelter, uint32 hits) {
   if (count > 15) count = 15;
   uint32 danger = shelter + ((((hits & 0xFFFF) * (uint32)KingSafetyMult[count]) >> 3) << 16);
   if (!bb[C::EQ])
-    danger = (((danger >> 16) * (uint32)PopCount(bb[C::ER] | bb[C::EN] | bb[C::EBL] | bb[C::EBD])) >> 3) << 16;
+    danger = (((danger >> 16) * (uint32)POPCNT(bb[C::ER] | bb[C::EN] | bb[C::EBL] | bb[C::EBD])) >> 3) << 16;
   return danger;
 }
 

@@ -101,8 +101,8 @@ void Eval(typePOS *POSITION, sint32 min, sint32 max, uint32 move) {
   const uint64 *bb = P->bitboard;
   if (ZELPH_LOAD && SEARCH_ZELPH_BASES) {
     // A White pawn blocked by a Black pawn counts as one unit with it.
-    const int men = PopCount(P->OccupiedBW);
-    if (men - PopCount(bb[wEnumP] & (bb[bEnumP] >> 8)) <= 5) {
+    const int men = POPCNT(P->OccupiedBW);
+    if (men - POPCNT(bb[wEnumP] & (bb[bEnumP] >> 8)) <= 5) {
       Mobility(P);
       int r;
       if (TRIPLE_VALUE(P, &r)) {

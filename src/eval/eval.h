@@ -4,26 +4,7 @@
 #pragma once
 
 #include "../board/Quorvin.h"
-
-// Number of squares in a set, without a call into the run-time library (the build
-// assumes no population-count instruction).
-inline int PopCount(uint64 b) {
-  if constexpr (sizeof(void *) == 8) {
-    b = b - ((b >> 1) & 0x5555555555555555ULL);
-    b = (b & 0x3333333333333333ULL) + ((b >> 2) & 0x3333333333333333ULL);
-    b = (b + (b >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return (int)((b * 0x0101010101010101ULL) >> 56);
-  } else {
-    uint32 lo = (uint32)b, hi = (uint32)(b >> 32);
-    lo = lo - ((lo >> 1) & 0x55555555u);
-    hi = hi - ((hi >> 1) & 0x55555555u);
-    lo = (lo & 0x33333333u) + ((lo >> 2) & 0x33333333u);
-    hi = (hi & 0x33333333u) + ((hi >> 2) & 0x33333333u);
-    lo = (lo + (lo >> 4)) & 0x0F0F0F0Fu;
-    hi = (hi + (hi >> 4)) & 0x0F0F0F0Fu;
-    return (int)(((lo + hi) * 0x01010101u) >> 24);
-  }
-}
+#include "../board/bits.h"
 
 // ---------------------------------------------------------------------------------
 // Material table.

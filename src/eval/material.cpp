@@ -335,7 +335,7 @@ void InitMaterialValue() {
 sint32 MaterialRecount(typePOS *P, uint8 *token) {
   typeDYNAMIC *D = P->DYN;
   const uint64 *bb = P->bitboard;
-  auto n = [bb](int code) { return PopCount(bb[code]); };
+  auto n = [bb](int code) { return POPCNT(bb[code]); };
   const int wQ = n(wEnumQ), bQ = n(bEnumQ), wR = n(wEnumR), bR = n(bEnumR), wBL = n(wEnumBL), wBD = n(wEnumBD),
             bBL = n(bEnumBL), bBD = n(bEnumBD), wN = n(wEnumN), bN = n(bEnumN);
   if (wQ <= 1 && bQ <= 1 && wR <= 2 && bR <= 2 && wBL <= 1 && wBD <= 1 && bBL <= 1 && bBD <= 1 && wN <= 2 &&

@@ -111,7 +111,7 @@ void ScorePawns(const typePOS *P, PawnSide *out) {
   uint64 passed = 0;  // passed pawns processed so far
 
   const int own_files = FileMask(own);
-  V -= Score(0, 3) * (uint32)PopCount((uint64)(own_files & ~(own_files << 1)));
+  V -= Score(0, 3) * (uint32)POPCNT((uint64)(own_files & ~(own_files << 1)));
 
   for (uint64 b = own; b;) {
     const int s = C::Pop(b), f = File(s), r = RankIndex<W>(s);
@@ -166,7 +166,7 @@ void ScorePawns(const typePOS *P, PawnSide *out) {
 
     const uint64 span = (W ? PassedPawnW[s] : PassedPawnB[s]) & enemy;
     const uint64 attackers = C::EnemyPawnFrom(s) & enemy, defenders = C::PawnFrom(s) & own;
-    const bool is_passed = !span || ((span & ~attackers) == 0 && PopCount(attackers) <= PopCount(defenders));
+    const bool is_passed = !span || ((span & ~attackers) == 0 && POPCNT(attackers) <= POPCNT(defenders));
     if (!is_passed) {
       V += CandidatePawnValue[r];
       continue;
@@ -191,8 +191,8 @@ void ScorePawns(const typePOS *P, PawnSide *out) {
   out->light = light;
   out->dark = dark;
   out->passed_files = passed_files;
-  out->file_count = PopCount((uint64)own_files);
-  out->draw_weight = OpposingPawnsMult[PopCount((uint64)(own_files & ~enemy_files))] * PawnCountMult[out->file_count];
+  out->file_count = POPCNT((uint64)own_files);
+  out->draw_weight = OpposingPawnsMult[POPCNT((uint64)(own_files & ~enemy_files))] * PawnCountMult[out->file_count];
 }
 
 // Closest distance of the king on K to any pawn.
@@ -297,7 +297,7 @@ void PawnEval(typePOS *POSITION, typePawnEval *RESULT) {
   e.PAWN_HASH = D->PAWN_HASH;
   e.wPfile_count = (uint8)w.file_count;
   e.bPfile_count = (uint8)b.file_count;
-  e.OpenFileCount = (uint8)(8 - PopCount((uint64)FileMask(wP | bP)));
+  e.OpenFileCount = (uint8)(8 - POPCNT((uint64)FileMask(wP | bP)));
   e.locked = RESULT->locked;
   e.wKdanger = CastledDanger<true>(P);
   e.bKdanger = CastledDanger<false>(P);

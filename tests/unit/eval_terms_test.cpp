@@ -304,16 +304,16 @@ TEST(ScoreNoise, GeneratorAdvancesOnlyForNoisyFullEvaluations) {
 
 namespace {
 
-TEST(PopCount, MatchesTheBuiltin) {
+TEST(PopulationCount, MatchesTheBuiltin) {
   std::mt19937_64 rng(99);
   for (int i = 0; i < 20000; i++) {
     uint64 b = rng();
     if (i & 1) b &= rng();
     if (i & 2) b &= rng();
-    ASSERT_EQ(PopCount(b), __builtin_popcountll(b)) << b;
+    ASSERT_EQ(POPCNT(b), __builtin_popcountll(b)) << b;
   }
-  EXPECT_EQ(PopCount(0), 0);
-  EXPECT_EQ(PopCount(~0ULL), 64);
+  EXPECT_EQ(POPCNT(0), 0);
+  EXPECT_EQ(POPCNT(~0ULL), 64);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../board/Quorvin.h"
+#include "hash.h"
 
 extern typePOS ROOT_POSIZIONE0[1];
 extern char *INPUT_BUFFER;
@@ -28,8 +29,7 @@ void SetOption(typePOS *POSITION, char *I);
 void UciReply();
 void SetOptionDefaults();
 
-// Start-up of the thread data, the transposition table and the tablebase access.
+// Start-up of the thread data and the tablebase access (the transposition table
+// is in hash.h).
 void rp_init();
-uint64 InitHash(int mb);
-void HashClear();
 void total_iniz();

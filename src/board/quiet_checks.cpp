@@ -23,8 +23,8 @@ typeMoveList *QuietChecksT(typePOS *P, typeMoveList *L, uint64 mask) {
   auto pawn_guarded = [&](int t) { return (C::EnemyPawnFrom(t) & epawns) != 0; };
   auto knight_guarded = [&](int t) { return (AttN[t] & eknights) != 0; };
 
-  // 1. Discovered checks: a man of ours alone between one of our sliders and the
-  //    enemy king steps off the line.
+  // Discovered checks: a man of ours alone between one of our sliders and the enemy
+  // king steps off the line.
   for (uint64 S = xray & bb[C::Occ]; S;) {
     const int s = C::Pop(S);
     const int piece = P->sq[s];
@@ -54,8 +54,8 @@ typeMoveList *QuietChecksT(typePOS *P, typeMoveList *L, uint64 mask) {
     }
   }
 
-  // 2. Pawn captures that check: towards the a-file side first, then towards the
-  //    h-file side.  The origins come from the pawn-attack table of the destination.
+  // Pawn captures that check: towards the a-file side first, then towards the h-file
+  // side.  The origins come from the pawn-attack table of the destination.
   const uint64 pawns = bb[C::P];
   const uint64 pawn_targets = enemy & E & C::PawnFrom(B) & ~C::Rank8;
   for (uint64 T = pawn_targets; T;) {
@@ -69,8 +69,8 @@ typeMoveList *QuietChecksT(typePOS *P, typeMoveList *L, uint64 mask) {
     if (F) (L++)->move = Word(BSF(F), t);
   }
 
-  // 3-6. Direct checks by pieces, each kept only when it does not simply lose the
-  //      piece: a cheap guard test first, then the exchange test.
+  // Direct checks by pieces, each kept only when it does not simply lose the piece:
+  // a cheap guard test first, then the exchange test.
   const uint64 diag_checks = AttB(P, B), ortho_checks = AttR(P, B);
   auto pieces = [&](uint64 men, auto reach, uint64 checks, bool knight_guard) {
     while (men) {
@@ -88,8 +88,8 @@ typeMoveList *QuietChecksT(typePOS *P, typeMoveList *L, uint64 mask) {
   pieces(bb[C::BL] | bb[C::BD], [P](int s) { return AttB(P, s); }, diag_checks, false);
   pieces(bb[C::N], [](int s) { return AttN[s]; }, AttN[B], false);
 
-  // 7. Pawn pushes onto a square from which the pawn attacks the king, when the pawn
-  //    is supported there or backed by a rook or queen on its file.
+  // Pawn pushes onto a square from which the pawn attacks the king, when the pawn is
+  // supported there or backed by a rook or queen on its file.
   const int rel_rank = W ? Rank(B) : 7 - Rank(B);
   if (rel_rank >= R4) {
     const int targets[2] = {File(B) != FH ? B - C::WestDelta : -1, File(B) != FA ? B - C::EastDelta : -1};

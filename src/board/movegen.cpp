@@ -140,7 +140,7 @@ typeMoveList *OrdinaryT(typePOS *P, typeMoveList *L) {
   const uint64 diag_checks = (bb[C::Q] | bb[C::BL] | bb[C::BD]) ? AttB(P, ek) : 0;
   const uint64 ortho_checks = (bb[C::Q] | bb[C::R]) ? AttR(P, ek) : 0;
   const uint64 knight_checks = AttN[ek];
-  const uint64 pawn_checks = C::EnemyPawnFrom(ek);
+  const uint64 pawn_checks = C::PawnFrom(ek);  // a pawn pushed there attacks the king
   const uint8 oo = P->DYN->oo;
 
   if ((oo & C::RightK) && !((SqSet[C::F1sq] | SqSet[C::G1sq]) & (P->OccupiedBW | eatt)))

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../board/Quorvin.h"
+#include "hash.h"
 
 extern typePOS ROOT_POSIZIONE0[1];
 extern char *INPUT_BUFFER;
@@ -32,8 +33,7 @@ void SetOptionDefaults();
 // piece scales, material and piece-square tables, in start-up order.
 void BuildTables();
 
-// Start-up of the thread data, the transposition table and the tablebase access.
+// Start-up of the thread data and the tablebase access (the transposition table
+// is in hash.h).
 void rp_init();
-uint64 InitHash(int mb);
-void HashClear();
 void total_iniz();

@@ -24,7 +24,5 @@ void SetOptionDefaults() {
 void CheckDone(typePOS *, int) {}
 
 void rp_init() {}
-uint64 InitHash(int mb) { return (uint64)mb; }
-void HashClear() {}
 
 void total_iniz() { printf("TotalBaseCache is %lldmb + (1mb)\n", 1LL); }

@@ -117,6 +117,17 @@ TEST(Ordinary, DirectChecksAreMarked) {
   EXPECT_TRUE(Has(o, h | MOVE_MARK | M(E4, D6)));
   EXPECT_TRUE(Has(o, h | M(E4, C5)));
   EXPECT_TRUE(Has(o, h | M(E1, E2)));  // the king never carries the mark
+  // Pawn pushes that attack the king, and only those, are marked; for both colours.
+  P.SetFen("8/8/3k4/8/4P3/8/8/4K3 w - - 0 1");
+  o = Ordinary(P);
+  EXPECT_TRUE(Has(o, h | MOVE_MARK | M(E4, E5)));
+  P.SetFen("4k3/8/8/4p3/8/3K4/8/8 b - - 0 1");
+  o = Ordinary(P);
+  EXPECT_TRUE(Has(o, h | MOVE_MARK | M(E5, E4)));
+  P.SetFen("4k3/8/8/8/8/8/3P4/4K3 w - - 0 1");
+  o = Ordinary(P);
+  EXPECT_TRUE(Has(o, h | M(D2, D3)));
+  EXPECT_TRUE(Has(o, h | M(D2, D4)));
   // A discovered check is not marked: the knight uncovers the rook on the e-file.
   P.SetFen("4k3/8/8/8/4N3/8/8/4R1K1 w - - 0 1");
   o = Ordinary(P);

@@ -1,0 +1,68 @@
+// The transposition table and the principal-variation hash.
+//
+// The main table is an array of 16-byte entries in buckets of four (one 64-byte
+// line).  A bucket is found from the low 32 bits of the position key and an entry is
+// recognised by the high 32 bits.  Each entry keeps a lower and an upper bound with
+// their own depths, the best move, and whether the score is exact.  The PV hash is a
+// small fixed table that only exact results enter, recognised by the whole key.
+#pragma once
+
+#include "../board/Quorvin.h"
+
+struct typeHash {
+  uint32 hash;  // high 32 bits of the key
+  uint8 flags;  // HASH_LOWER | HASH_UPPER | HASH_CUT | HASH_ALL | HASH_EXACT
+  uint8 age;    // AGE at the last write or cut-off
+  uint8 DepthUpper;
+  uint8 DepthLower;
+  sint16 ValueLower;
+  sint16 ValueUpper;
+  uint16 move;  // low 15 bits of the move word
+  uint8 rev;
+  uint8 _2;
+};
+static_assert(sizeof(typeHash) == 16, "four entries fill one 64-byte line");
+
+struct typePVHash {
+  uint64 hash;  // the whole key
+  sint32 Value;
+  uint16 move;
+  uint8 depth;
+  uint8 age;
+};
+static_assert(sizeof(typePVHash) == 16, "a PV-hash entry is 16 bytes");
+
+// Entry flags.
+enum {
+  HASH_LOWER = 1,    // the lower bound is present
+  HASH_UPPER = 2,    // the upper bound is present
+  HASH_CUT = 4,      // the upper bound came from an expected-cut node failing low
+  HASH_ALL = 8,      // the lower bound came from an expected-all node failing high
+  HASH_EXACT = 0x10  // exact score, both bounds equal
+};
+
+constexpr int PV_HASH_SIZE = 65536;
+
+extern typeHash *HashTable;
+extern uint64 HASH_SIZE;  // entries: 65536 times a power of two
+extern uint64 HashMask;   // HASH_SIZE - 4: the start of a bucket
+extern uint64 AGE;        // search generation, 0..255
+extern typePVHash PVHashTable[PV_HASH_SIZE];
+extern uint8 FLAG_HASH_INIT;  // the main table has been allocated
+
+// Bytes of the main table asked for by a request of mb megabytes: the largest power
+// of two of megabytes not above mb, within 1 and 65536.  Computed in 64 bits.
+uint64 HashRequestBytes(int mb);
+
+// Sizes, allocates and clears the main table and clears the PV hash; returns the
+// megabytes really in use.  When the request cannot be allocated, half of it is
+// tried, and so on; the old table is given up only once a new one exists.
+uint64 InitHash(int mb);
+void HashClear();
+void IncrementAge();
+
+void HashLowerNew(uint64 key, int move, int depth, int value);
+void HashUpperNew(uint64 key, int depth, int value);
+void HashLowerALLNew(uint64 key, int move, int depth, int value);
+void HashUpperCUTNew(uint64 key, int depth, int value);
+void HashExactNew(uint64 key, int move, int depth, int value, int flags);

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// The set of one square, for constant tables.
+constexpr uint64_t Bit(int s) { return 1ULL << s; }
+
 // Lowest set square; the set must not be empty.
 inline int BSF(uint64_t b) { return __builtin_ctzll(b); }
 // Highest set square; the set must not be empty.

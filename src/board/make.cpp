@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint64 Bit(int s) { return 1ULL << s; }
-
 // Castling rights a move keeps when it leaves or lands on each square.
 // clang-format off
 const uint8 CastleTable[64] = {

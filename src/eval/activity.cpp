@@ -48,17 +48,16 @@ const uint8 GoodBishopTrapSq[64] = {
 };
 // clang-format on
 
-constexpr uint64 Sq(int s) { return 1ULL << s; }
 // By king square: the corner squares where a rook is shut in by its own king.
 const uint64 RookTrapped[64] = {
-    0, Sq(A1) | Sq(A2), Sq(A1) | Sq(B1) | Sq(A2) | Sq(B2), 0, 0, Sq(G1) | Sq(H1) | Sq(G2) | Sq(H2), Sq(H1) | Sq(H2), 0,
+    0, Bit(A1) | Bit(A2), Bit(A1) | Bit(B1) | Bit(A2) | Bit(B2), 0, 0, Bit(G1) | Bit(H1) | Bit(G2) | Bit(H2), Bit(H1) | Bit(H2), 0,
     0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0,
-    0, Sq(A8) | Sq(A7), Sq(A8) | Sq(B8) | Sq(A7) | Sq(B7), 0, 0, Sq(G8) | Sq(H8) | Sq(G7) | Sq(H7), Sq(H8) | Sq(H7), 0};
+    0, Bit(A8) | Bit(A7), Bit(A8) | Bit(B8) | Bit(A7) | Bit(B7), 0, 0, Bit(G8) | Bit(H8) | Bit(G7) | Bit(H7), Bit(H8) | Bit(H7), 0};
 
 constexpr uint32 HIT = 1 << 16;  // one attacker in a king-attack word
 

@@ -62,6 +62,21 @@ inline std::vector<PositionTree> PerftTrees(int max_depth) {
   return trees;
 }
 
+// A perft tree walked as it stands or colour-mirrored, to run a test on each tree in
+// both colours.
+struct Tree {
+  PositionTree tree;
+  bool mirrored;
+};
+inline void PrintTo(const Tree &t, std::ostream *os) { *os << t.tree.name << (t.mirrored ? " mirrored" : ""); }
+inline std::vector<Tree> TreesAndMirrors(int max_depth) {
+  std::vector<Tree> out;
+  for (const PositionTree &t : PerftTrees(max_depth))
+    for (bool m : {false, true}) out.push_back({t, m});
+  return out;
+}
+inline std::string TreeName(const Tree &t) { return t.tree.name + (t.mirrored ? "Mirrored" : ""); }
+
 // Calls visit on the position and on every position reached by legal moves within
 // depth plies, each with its attack maps filled.  visit may make and undo moves but
 // must leave the position as it found it.

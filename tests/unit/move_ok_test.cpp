@@ -17,18 +17,6 @@
 
 namespace {
 
-struct Tree {
-  PositionTree tree;
-  bool mirrored;
-};
-void PrintTo(const Tree &t, std::ostream *os) { *os << t.tree.name << (t.mirrored ? " mirrored" : ""); }
-
-std::vector<Tree> Trees() {
-  std::vector<Tree> out;
-  for (const PositionTree &t : PerftTrees(3))
-    for (bool m : {false, true}) out.push_back({t, m});
-  return out;
-}
 
 bool Ok(typePOS *P, uint32 m) { return P->wtm ? WhiteOK(P, m) : BlackOK(P, m); }
 
@@ -159,9 +147,8 @@ TEST_P(ValidityTest, AcceptsExactlyTheGeneratedMoves) {
   RecordProperty("words", std::to_string(tried));
 }
 
-INSTANTIATE_TEST_SUITE_P(PerftTrees, ValidityTest, ::testing::ValuesIn(Trees()), [](const auto &info) {
-  return info.param.tree.name + (info.param.mirrored ? "Mirrored" : "");
-});
+INSTANTIATE_TEST_SUITE_P(PerftTrees, ValidityTest, ::testing::ValuesIn(TreesAndMirrors(3)),
+                         [](const auto &info) { return TreeName(info.param); });
 
 // The faults the rules would let through, each refused.
 struct Refusal {

@@ -89,17 +89,6 @@ void Generate(typePOS *P, Generated *g) {
   std::sort(g->moves.begin(), g->moves.end());
 }
 
-struct Tree {
-  PositionTree tree;
-  bool mirrored;
-};
-void PrintTo(const Tree &t, std::ostream *os) { *os << t.tree.name << (t.mirrored ? " mirrored" : ""); }
-std::vector<Tree> Trees() {
-  std::vector<Tree> out;
-  for (const PositionTree &t : PerftTrees(3))
-    for (bool m : {false, true}) out.push_back({t, m});
-  return out;
-}
 
 class PickerTest : public ::testing::TestWithParam<Tree> {
  protected:
@@ -340,9 +329,8 @@ TEST_P(PickerTest, EvasionListComesBackAsWritten) {
   EXPECT_EQ(failures, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(PerftTrees, PickerTest, ::testing::ValuesIn(Trees()), [](const auto &info) {
-  return info.param.tree.name + (info.param.mirrored ? "Mirrored" : "");
-});
+INSTANTIATE_TEST_SUITE_P(PerftTrees, PickerTest, ::testing::ValuesIn(TreesAndMirrors(3)),
+                         [](const auto &info) { return TreeName(info.param); });
 
 // A position with 68 captures that lose by the exchange test: the picker keeps 63 of
 // them for last and hands the others out as it meets them; none is lost and nothing

@@ -159,17 +159,6 @@ bool InCheck(const typePOS *P) {
   return P->wtm ? (P->DYN->bAtt & P->bitboard[wEnumK]) != 0 : (P->DYN->wAtt & P->bitboard[bEnumK]) != 0;
 }
 
-struct Tree {
-  PositionTree tree;
-  bool mirrored;
-};
-void PrintTo(const Tree &t, std::ostream *os) { *os << t.tree.name << (t.mirrored ? " mirrored" : ""); }
-std::vector<Tree> Trees() {
-  std::vector<Tree> out;
-  for (const PositionTree &t : PerftTrees(3))
-    for (bool m : {false, true}) out.push_back({t, m});
-  return out;
-}
 
 class QuietCheckTest : public ::testing::TestWithParam<Tree> {};
 
@@ -221,9 +210,8 @@ TEST_P(QuietCheckTest, ListHoldsTheChecksTheRulesKeep) {
   RecordProperty("checks_left_out", std::to_string(missed_checks));
 }
 
-INSTANTIATE_TEST_SUITE_P(PerftTrees, QuietCheckTest, ::testing::ValuesIn(Trees()), [](const auto &info) {
-  return info.param.tree.name + (info.param.mirrored ? "Mirrored" : "");
-});
+INSTANTIATE_TEST_SUITE_P(PerftTrees, QuietCheckTest, ::testing::ValuesIn(TreesAndMirrors(3)),
+                         [](const auto &info) { return TreeName(info.param); });
 
 // The edge cases of the rules, each in both colours.
 struct QuietCase {
@@ -323,8 +311,7 @@ TEST_P(PositionalTest, QuietMovesAtOrAboveTheThresholdHighestFirst) {
   EXPECT_EQ(failures, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(PerftTrees, PositionalTest, ::testing::ValuesIn(Trees()), [](const auto &info) {
-  return info.param.tree.name + (info.param.mirrored ? "Mirrored" : "");
-});
+INSTANTIATE_TEST_SUITE_P(PerftTrees, PositionalTest, ::testing::ValuesIn(TreesAndMirrors(3)),
+                         [](const auto &info) { return TreeName(info.param); });
 
 }  // namespace

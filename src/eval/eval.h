@@ -41,6 +41,8 @@ struct typeMaterialCounts {
 };
 
 void InitMaterialValue();
+// The six piece scales at their default values (the table is not rebuilt).
+void SetDefaultPieceScales();
 // Decodes a table index into its counts.
 void CalculateMaterialValue(int index, typeMaterialCounts *c);
 // The balance as four 16-bit lanes (phases 32, 24, 8, 0) in one word, built from the

@@ -310,6 +310,15 @@ uint8 InitFlags(const typeMaterialCounts &c) {
   return f;
 }
 
+void SetDefaultPieceScales() {
+  UCI_BishopPairScale = 45;
+  UCI_PawnScale = 100;
+  UCI_KnightScale = 300;
+  UCI_BishopScale = 310;
+  UCI_RookScale = 500;
+  UCI_QueenScale = 950;
+}
+
 void InitMaterialValue() {
   SetPieceValues();
   typeMaterialCounts c;

@@ -12,12 +12,7 @@ void BuildTables() {
   InitArrays();
   InitPawns();
 
-  UCI_BishopPairScale = 45;
-  UCI_PawnScale = 100;
-  UCI_KnightScale = 300;
-  UCI_BishopScale = 310;
-  UCI_RookScale = 500;
-  UCI_QueenScale = 950;
+  SetDefaultPieceScales();
   InitMaterialValue();
   InitStatic();
 }

@@ -15,12 +15,7 @@ class MaterialTable : public ::testing::Test {
  protected:
   void SetUp() override { InitEngineTables(); }
   void TearDown() override {
-    UCI_PawnScale = 100;
-    UCI_KnightScale = 300;
-    UCI_BishopScale = 310;
-    UCI_RookScale = 500;
-    UCI_QueenScale = 950;
-    UCI_BishopPairScale = 45;
+    SetDefaultPieceScales();
     InitMaterialValue();
     EvalHashClear();
   }

@@ -29,6 +29,21 @@ inline int MaxDepth(const typeHash *e) { return e->DepthUpper > e->DepthLower ? 
 inline int Victim(const typeHash *e) { return 256 * (int)((AGE - e->age) & 255) + 255 - MaxDepth(e); }
 inline int Victim(const typePVHash *e) { return 256 * (int)((AGE - e->age) & 255) + 255 - e->depth; }
 
+// The slot of a bucket with the highest victim score; ties go to the lowest slot.
+template <class Entry>
+inline Entry *VictimOf(Entry *bucket) {
+  Entry *victim = bucket;
+  int worst = -1;
+  for (int i = 0; i < 4; i++) {
+    const int v = Victim(bucket + i);
+    if (v > worst) {
+      worst = v;
+      victim = bucket + i;
+    }
+  }
+  return victim;
+}
+
 inline typeHash *Bucket(uint64 key) { return HashTable + ((uint32)key & HashMask); }
 
 enum class Bound { Lower, Upper };
@@ -41,8 +56,6 @@ inline void StoreBound(uint64 key, int move, int depth, int value) {
   const uint32 k = (uint32)(key >> 32);
   const uint8 d = StoredDepth(depth);
   const uint8 age = (uint8)AGE;
-  typeHash *victim = bucket;
-  int worst = -1;
   for (int i = 0; i < 4; i++) {
     typeHash *e = bucket + i;
     if (e->hash == k) {
@@ -67,12 +80,8 @@ inline void StoreBound(uint64 key, int move, int depth, int value) {
         }
       }
     }
-    const int v = Victim(e);
-    if (v > worst) {
-      worst = v;
-      victim = e;
-    }
   }
+  typeHash *victim = VictimOf(bucket);
   typeHash n;
   n.hash = k;
   n.age = age;
@@ -160,14 +169,7 @@ void HashExactNew(uint64 key, int move, int depth, int value, int flags) {
   for (int i = 0; i < 4 && !slot; i++)
     if (pv[i].hash == key) slot = pv + i;
   if (!slot) {
-    int worst = -1;
-    for (int i = 0; i < 4; i++) {
-      const int v = Victim(pv + i);
-      if (v > worst) {
-        worst = v;
-        slot = pv + i;
-      }
-    }
+    slot = VictimOf(pv);
     slot->hash = key;
   }
   slot->Value = value;
@@ -196,15 +198,7 @@ void HashExactNew(uint64 key, int move, int depth, int value, int flags) {
     }
     return;
   }
-  typeHash *victim = bucket;
-  int worst = -1;
-  for (int i = 0; i < 4; i++) {
-    const int v = Victim(bucket + i);
-    if (v > worst) {
-      worst = v;
-      victim = bucket + i;
-    }
-  }
+  typeHash *victim = VictimOf(bucket);
   typeHash n;
   n.hash = k;
   n.flags = (uint8)flags;

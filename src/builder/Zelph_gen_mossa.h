@@ -1,0 +1,132 @@
+// zelphbuild: the tablebase builder.  Its own board, the generator tables, the work
+// data of a build, the population, the un-move arithmetic, the retrograde passes, the
+// finishing into compressed files, the block compressor, the build schedule, the
+// statistics and the re-indexer.
+#pragma once
+
+#include <cstddef>
+
+#include "../board/Quorvin.h"
+#include "../board/arrays.h"
+#include "../board/bits.h"
+#include "../tablebase/ZelphTotalBase.h"
+
+// Room for a file name: a directory, a prefix and a table name.
+constexpr size_t BUILD_PATH = 2 * TB_DIR_SIZE + 2 * TB_NAME_SIZE;
+
+// ---------------------------------------------------------------------------------
+// Fatal exits and files to remove on them.
+
+// Prints the message, removes the files of the build in progress, flushes standard
+// output and ends the process with status 1, from any thread.
+[[noreturn]] void BuilderFatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// Files that a fatal exit removes: the work and temporary files of the running build.
+void ForgetOnFatal(const char *path);
+void RemoveOnFatal(const char *path);
+
+// ---------------------------------------------------------------------------------
+// Board (its make and undo are declared with the engine's names in Quorvin.h).
+
+// By the file of a White double step's destination: the rank-4 squares beside it
+// from which a Black pawn could take en passant.
+extern const uint64 EPtable[8];
+
+typeMoveList *GenCapturesTotal(typePOS *POSITION, typeMoveList *LIST);
+// White's legal moves that neither capture nor promote; *ep receives the
+// destinations of the counted double steps that a Black pawn could take en passant.
+int CountWhite(typePOS *POSITION, uint64 *ep);
+
+// ---------------------------------------------------------------------------------
+// Generator tables.
+
+extern uint64 RAGGIO_N[64], RAGGIO_S[64], RAGGIO_E[64], RAGGIO_O[64];
+extern uint64 RAGGIO_NE[64], RAGGIO_NO[64], RAGGIO_SE[64], RAGGIO_SO[64];
+extern char AMMET[64][64];
+extern uint16 RIMAP_NORMALE[462], RIMAP_PEDONE[1806];
+extern sint16 FINE_DES_NORMALE[462][8], FINE_DES_PEDONE[1806][8];
+void iniz_vario();
+
+// ---------------------------------------------------------------------------------
+// Block compressor.
+
+// Room the Huffman coder may write for n input symbols.
+inline size_t HuffmanBound(size_t n) { return 1282 + 3 * (n > 256 ? n : 256); }
+// Room compressa needs for a block of n value bytes.
+inline size_t CompressBound(size_t n) { return 3 * n + 2048; }
+
+int compressa(uint8 *buffer, int n, int kind);
+int rle_fare(uint8 *buffer, int n);
+int huffman_fare(const uint8 *input, int N, uint8 *output);
+int huffman1(uint8 *slice, uint8 *output, int R);
+int huffman2(uint8 *slice, uint8 *output, int R);
+void data_scisma(const uint8 *input, uint8 *nibbles, int n);
+
+// ---------------------------------------------------------------------------------
+// Command line and driver.
+
+extern int MEMORIA;  // "--mem": builds keep their work data in memory
+
+void TotalBaseInit();
+int argomenti_lavora(int argc, char **argv);
+// Strict checks of a table name as typed: the internal form (unit letters, then "0"
+// padding up to four characters) or the king form (KQKr); writes the canonical
+// internal name.  The triple form (Kwqbr) is accepted for the triple action.
+bool CheckTableName(const char *arg, int max_units, char *canonical);
+bool CheckTripleName(const char *arg, char *canonical);
+
+// ---------------------------------------------------------------------------------
+// Work data of a build: a work byte and the won (MAR), processed (VIT) and lost (PER)
+// bits of every position.  The bits of slice s occupy PawnMult8 bytes of their own.
+
+enum : uint8 {
+  WB_BROKEN = 126,   // a placement that cannot occur in play; carries VIT
+  WB_UNSET = 127,    // no counter: won through a conversion, or no placement reaches it
+  WB_DRAWN = 129,    // stalemate, or a drawing conversion before a winning one
+  WB_LOST0 = 130,    // lost at once; 130 + N lost in won-position pass N
+  WB_LOST_SUPP = 245 // lost in pass 115 or later; the pass is in the SUPP file
+};
+constexpr int SUPP_FIRST_PASS = 115;  // passes from this one on record their losses
+constexpr int MAX_LOSS_DEPTH = 247;   // 3 + N must stay a value byte below 251
+
+// Byte of the bit arrays that holds position (slice, index).
+inline uint64 BitByte(const ZelphTotalBase *tb, uint64 slice, uint64 index) {
+  return slice * tb->PawnMult8 + (index >> 3);
+}
+inline bool GetBit(const uint8 *bits, uint64 byte, uint64 index) { return (bits[byte] >> (index & 7)) & 1; }
+inline void SetBit(uint8 *bits, uint64 byte, uint64 index) { bits[byte] |= (uint8)(1 << (index & 7)); }
+inline void ClearBit(uint8 *bits, uint64 byte, uint64 index) { bits[byte] &= (uint8)~(1 << (index & 7)); }
+
+// Allocates the memory-mode work data of a table; a table too large for memory ends
+// the build with a message that points to disk mode.
+void AllocateWorkData(ZelphTotalBase *tb);
+void FreeWorkData(ZelphTotalBase *tb);
+
+// ---------------------------------------------------------------------------------
+// Population, passes, finishing and schedule.
+
+extern int NUMERO_DI_ITERAZIONE;
+
+void popolare(typePOS *POSITION, const int *PI, ZelphTotalBase *tb);
+void DrawBoard(typePOS *POSITION);
+// Places the men of a position on an empty board, White to move: kings and units of
+// the given codes (a bishop takes the code of its square's colour, a blocked pair puts
+// a White pawn on its square and a Black pawn above it).
+void SetupPosition(typePOS *POSITION, int wK, int bK, const int *codes, const int *squares, int units);
+
+uint64 fareRIMA(ZelphTotalBase *Tot1, int iter, ZelphTotalBase *Tot2);
+uint64 fareMARCO(ZelphTotalBase *Tot1, int iter, ZelphTotalBase *Tot2);
+
+void fine_rtb_memoria(ZelphTotalBase *tb);
+void supp_42_iniz(ZelphTotalBase *tb, uint64 *supp_conto);
+
+void TotalBasePrepare(const char *name, int recurse);
+void RTBfare(const char *name, uint8 simm);
+void NOME_INVERSO(const char *name, char *twin);
+void simmetria(const char *name, char *twin);
+
+void TotalBaseStats(const char *name, const char *typed);
+void TotalBaseReindex(const char *name, const char *typed);
+void triple_disposto(const char *name, int recurse);
+
+// Creates a directory and its parents; false on failure.
+bool MakeDirectories(const char *path);

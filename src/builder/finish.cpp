@@ -1,0 +1,218 @@
+// Finishing a built table: the work data becomes the value bytes of the final files,
+// cut into blocks of 65536 positions, each compressed on its own.  The files are
+// written under temporary names, flushed to the disk and only then renamed into
+// place, the data file first and the index file last, so that no reader ever finds an
+// index whose data is incomplete.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Zelph_gen_mossa.h"
+
+namespace {
+
+constexpr int SUPP_GROUPS = 42;
+constexpr uint32 MARKER_WORD = 1u << 25;  // a second word this high marks a pass marker
+
+inline uint32 Get32(const uint8 *b) { return b[0] | b[1] << 8 | b[2] << 16 | (uint32)b[3] << 24; }
+inline void Put32(uint8 *b, uint32 v) {
+  for (int k = 0; k < 4; k++) b[k] = (uint8)(v >> (8 * k));
+}
+
+// The losses of one group of slices found after pass 114, by (slice, index).
+struct SuppHash {
+  std::vector<uint64> entries;
+  uint64 mask = 0;
+
+  static uint32 Hash(uint32 s, uint32 i) { return i * 98764321u + s * 123456789u + i * s; }
+
+  void Build(FILE *F, uint64 n) {
+    uint64 size = 16;
+    while (size <= (3 * n + 30) / 2) size <<= 1;
+    entries.assign(size, 0);
+    mask = size - 1;
+    uint32 N = 0;
+    uint8 rec[8];
+    while (fread(rec, 1, 8, F) == 8) {
+      const uint32 index = Get32(rec), second = Get32(rec + 4);
+      if (second >= MARKER_WORD) {
+        N = second & 0xFFFF;
+        continue;
+      }
+      uint64 h = Hash(second, index) & mask;
+      while (entries[h]) h = (h + 1) & mask;
+      entries[h] = (uint64)index | (uint64)(second | N << 16) << 32;
+    }
+  }
+
+  int Lookup(uint32 s, uint32 i) const {
+    if (entries.empty()) BuilderFatal("MALATO (supp)\n");
+    for (uint64 h = Hash(s, i) & mask;; h = (h + 1) & mask) {
+      const uint64 e = entries[h];
+      if (e == 0) BuilderFatal("MALATO (supp)\n");
+      if ((uint32)e == i && ((e >> 32) & 0xFFFF) == s) return (int)(e >> 48);
+    }
+  }
+};
+
+void GroupPath(const ZelphTotalBase *tb, int g, char *path, size_t size) {
+  snprintf(path, size, "%sSUPP%d.%s", tb->DIR_NOME, g, tb->string);
+}
+
+// A file being written: every failure ends the build with the file's name.
+struct OutFile {
+  char path[BUILD_PATH];
+  FILE *F = nullptr;
+
+  void Open(const char *p) {
+    snprintf(path, sizeof path, "%s", p);
+    F = fopen(path, "wb");
+    if (!F) BuilderFatal("Cannot create %s: %s\n", path, strerror(errno));
+    RemoveOnFatal(path);
+  }
+  void Write(const void *data, size_t n) {
+    if (n && fwrite(data, 1, n, F) != n) BuilderFatal("Cannot write %s: %s\n", path, strerror(errno));
+  }
+  // Flushes the file to the disk and closes it.
+  void Close() {
+    if (fflush(F) != 0 || fsync(fileno(F)) != 0) BuilderFatal("Cannot write %s: %s\n", path, strerror(errno));
+    if (fclose(F) != 0) {
+      F = nullptr;
+      BuilderFatal("Cannot write %s: %s\n", path, strerror(errno));
+    }
+    F = nullptr;
+  }
+};
+
+void SyncDirectory(const char *dir) {
+  const int fd = open(dir, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// Final value byte of a position from its work byte and its processed bit.
+inline uint8 FinalValue(uint8 b, bool vit, const SuppHash *supp, uint32 s, uint32 i) {
+  if (b == WB_BROKEN) return 0;
+  if (vit) return 1;
+  if (b >= 1 && b <= 125) return 2;
+  if (b == WB_LOST_SUPP) return (uint8)(3 + supp->Lookup(s, i));
+  return (uint8)(b - 127);
+}
+
+}  // namespace
+
+void supp_42_iniz(ZelphTotalBase *tb, uint64 *supp_conto) {
+  FILE *S = tb->Fsupp;
+  char path[BUILD_PATH];
+  if (fflush(S) != 0) BuilderFatal("Cannot write the SUPP file of %s\n", tb->string);
+  const long long bytes = (long long)ftello(S);
+  const uint64 n = bytes > 0 ? (uint64)bytes / 8 : 0;
+  fseeko(S, 0, SEEK_SET);
+  const uint64 slices = tb->PEDONE ? 1806 : 462, per_group = slices / SUPP_GROUPS;
+  FILE *G[SUPP_GROUPS];
+  for (int g = 0; g < SUPP_GROUPS; g++) {
+    GroupPath(tb, g, path, sizeof path);
+    G[g] = fopen(path, "wb");
+    if (!G[g]) BuilderFatal("Cannot create %s: %s\n", path, strerror(errno));
+    RemoveOnFatal(path);
+    supp_conto[g] = 0;
+  }
+  uint8 rec[8];
+  for (uint64 r = 0; r < n; r++) {
+    if (fread(rec, 1, 8, S) != 8) BuilderFatal("Cannot read the SUPP file of %s\n", tb->string);
+    const uint32 second = Get32(rec + 4);
+    if (second < MARKER_WORD) {
+      const int g = (int)(second / per_group);
+      if (fwrite(rec, 1, 8, G[g]) != 8) BuilderFatal("Cannot write the SUPP group files of %s\n", tb->string);
+      supp_conto[g]++;
+    } else {
+      for (int g = 0; g < SUPP_GROUPS; g++)
+        if (fwrite(rec, 1, 8, G[g]) != 8) BuilderFatal("Cannot write the SUPP group files of %s\n", tb->string);
+    }
+  }
+  for (int g = 0; g < SUPP_GROUPS; g++)
+    if (fclose(G[g]) != 0) BuilderFatal("Cannot write the SUPP group files of %s\n", tb->string);
+  fclose(S);
+  tb->Fsupp = nullptr;
+  snprintf(path, sizeof path, "%sSUPP.%s", tb->DIR_NOME, tb->string);
+  unlink(path);
+  ForgetOnFatal(path);
+}
+
+void fine_rtb_memoria(ZelphTotalBase *tb) {
+  const uint64 slices = tb->PEDONE ? 1806 : 462;
+  const bool has_supp = tb->Fsupp != nullptr;
+  uint64 supp_conto[SUPP_GROUPS] = {};
+  if (has_supp) supp_42_iniz(tb, supp_conto);
+  char path[BUILD_PATH];
+
+  SuppHash supp;
+  const uint64 per_group = slices / SUPP_GROUPS;
+  for (uint64 s = 0; s < slices; s++) {
+    if (has_supp && s % per_group == 0) {
+      const int g = (int)(s / per_group);
+      GroupPath(tb, g, path, sizeof path);
+      FILE *F = fopen(path, "rb");
+      if (!F) BuilderFatal("Cannot read %s: %s\n", path, strerror(errno));
+      supp.Build(F, supp_conto[g]);
+      fclose(F);
+      unlink(path);
+      ForgetOnFatal(path);
+    }
+    uint8 *w = tb->data + s * tb->PawnMult;
+    const uint8 *vit = tb->VIT + s * tb->PawnMult8;
+    for (uint64 i = 0; i < tb->PawnMult; i++) w[i] = FinalValue(w[i], GetBit(vit, i >> 3, i), &supp, (uint32)s, (uint32)i);
+  }
+
+  // Every block is compressed in a scratch buffer of its own, with the room the
+  // compressor demands, and written from there.
+  char data_tmp[BUILD_PATH], index_tmp[BUILD_PATH], data_path[BUILD_PATH], index_path[BUILD_PATH];
+  snprintf(data_tmp, sizeof data_tmp, "%s.part.COMP.%s", tb->DIR_NOME, tb->string);
+  snprintf(index_tmp, sizeof index_tmp, "%s.part.%s%s", tb->DIR_NOME, COMPRESSA_PREFISSO, tb->string);
+  snprintf(data_path, sizeof data_path, "%s%s%s", tb->DIR_NOME, COMPRESSA_PREFISSO + 1, tb->string);
+  snprintf(index_path, sizeof index_path, "%s%s%s", tb->DIR_NOME, COMPRESSA_PREFISSO, tb->string);
+  const uint64 blocks = (tb->pro + TB_PAGE - 1) / TB_PAGE;
+  std::vector<uint32> indici(blocks + 1, 0);
+  std::vector<uint8> scratch(CompressBound(TB_PAGE) + 64);
+  OutFile data;
+  data.Open(data_tmp);
+  for (uint64 k = 0; k < blocks; k++) {
+    const uint64 first = k * TB_PAGE, n = tb->pro - first < TB_PAGE ? tb->pro - first : TB_PAGE;
+    memcpy(scratch.data(), tb->data + first, (size_t)n);
+    const int len = compressa(scratch.data(), (int)n, 5);
+    data.Write(scratch.data(), (size_t)len);
+    indici[k + 1] = indici[k] + (uint32)len;
+  }
+  data.Close();
+
+  OutFile index;
+  index.Open(index_tmp);
+  std::vector<uint8> head(16 + 4 * (blocks + 1));
+  const uint8 magic[4] = {0xCA, 0x7F, 0x0B, 0xAA};
+  memcpy(head.data(), magic, 4);
+  Put32(head.data() + 4, 5u << 28 | TB_PAGE);
+  Put32(head.data() + 8, 0);
+  Put32(head.data() + 12, (uint32)(blocks + 1));
+  for (uint64 k = 0; k <= blocks; k++) Put32(head.data() + 16 + 4 * k, indici[k]);
+  index.Write(head.data(), head.size());
+  index.Close();
+
+  // An older table of the same name loses its index first: a reader then finds either
+  // no table or the new one, never the old index over the new data.
+  if (unlink(index_path) != 0 && errno != ENOENT) BuilderFatal("Cannot replace %s: %s\n", index_path, strerror(errno));
+  if (rename(data_tmp, data_path) != 0) BuilderFatal("Cannot rename %s: %s\n", data_tmp, strerror(errno));
+  ForgetOnFatal(data_tmp);
+  RemoveOnFatal(data_path);
+  if (rename(index_tmp, index_path) != 0) BuilderFatal("Cannot rename %s: %s\n", index_tmp, strerror(errno));
+  ForgetOnFatal(index_tmp);
+  ForgetOnFatal(data_path);
+  SyncDirectory(tb->DIR_NOME);
+  FreeWorkData(tb);
+}

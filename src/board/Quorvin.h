@@ -48,7 +48,8 @@ inline int File(int s) { return s & 7; }
 enum { ooK = 1, ooQ = 2, ook = 4, ooq = 8 };
 
 // Move word: to in bits 0-5, from in 6-11, flag in 12-14, generator mark in 15,
-// ordering score in 16-31.
+// ordering score in 16-31.  The low 15 bits (to, from and flag) are the move itself:
+// moves are compared on them, and every 16-bit move field keeps only them.
 constexpr uint32 MOVE_CASTLE = 0x1000;
 constexpr uint32 MOVE_EP = 0x3000;
 constexpr uint32 MOVE_PROMOTE_N = 0x4000;
@@ -57,13 +58,25 @@ constexpr uint32 MOVE_PROMOTE_R = 0x6000;
 constexpr uint32 MOVE_PROMOTE_Q = 0x7000;
 constexpr uint32 MOVE_MARK = 0x8000;
 constexpr uint32 FLAG_MASK = 0x7000;
+constexpr uint32 MOVE_PROMOTION = 0x4000;  // set in all four promotion flags
+constexpr uint32 MOVE_KEY_MASK = 0x7FFF;
+constexpr int MOVE_SCORE_SHIFT = 16;
 
+// The move itself, without the generator mark and the ordering score.
+constexpr uint32 MoveKey(uint32 m) { return m & MOVE_KEY_MASK; }
+// Two words that stand for the same move.
+constexpr bool SameMove(uint32 a, uint32 b) { return MoveKey(a) == MoveKey(b); }
+constexpr uint32 MoveWord(int from, int to) { return (uint32)(from << 6 | to); }
 inline int MoveTo(uint32 m) { return m & 63; }
 inline int MoveFrom(uint32 m) { return (m >> 6) & 63; }
 inline int MoveFlag(uint32 m) { return (m >> 12) & 7; }
-inline bool MoveIsPromotion(uint32 m) { return (m & 0x4000) != 0; }
+inline bool MoveIsPromotion(uint32 m) { return (m & MOVE_PROMOTION) != 0; }
 inline bool MoveIsEP(uint32 m) { return (m & FLAG_MASK) == MOVE_EP; }
 inline bool MoveIsCastle(uint32 m) { return (m & FLAG_MASK) == MOVE_CASTLE; }
+
+// Bit 31 of the material key: the counts do not fit the table index, and the value is
+// recounted from the board.
+constexpr uint32 MATERIAL_RECOUNT = 0x80000000u;
 
 constexpr int MAX_PLY_RECORDS = 1024;  // per-ply records owned by each position
 constexpr int MAX_STACK = 1024;        // repetition keys owned by each position
@@ -166,7 +179,7 @@ extern uint64 NODE_CHECK;              // stop-check counter of thread 0
 
 extern uint16 HISTORY[4][16][64];
 extern sint16 MAX_POSITIONAL_GAIN[4][16][4096];
-extern uint32 CAPTURE_VALUE[16][16];
+extern uint32 CAPTURE_VALUE[16][16];  // ordering word by attacker and victim code
 extern uint32 MATERIAL_VALUE[16];
 extern sint32 PieceSquareValue[16][64];
 
@@ -208,6 +221,25 @@ void MakeNull(typePOS *POSITION);
 void UndoNull(typePOS *POSITION);
 
 // Move generators.
+//
+// Ordering words.  Bits 21 and 20 of a capture word mark a capture by a cheaper man
+// and by a man of the same value: winning or even captures, taken without an
+// exchange test.
+constexpr uint32 CAPTURE_CHEAPER = 0x00200000;
+constexpr uint32 CAPTURE_EVEN = 0x00100000;
+constexpr uint32 GOOD_CAPTURE = CAPTURE_CHEAPER | CAPTURE_EVEN;
+// Promotions in the capture list: the words of a queen push and of a checking knight
+// push, and what a capture that promotes to a queen or to a checking knight adds to
+// its capture word.
+constexpr uint32 ORDER_PUSH_QUEEN = 0xD8000000;
+constexpr uint32 ORDER_PUSH_KNIGHT_CHECK = 0xC2000000;
+constexpr uint32 ORDER_CAPTURE_QUEEN = 0x28000000;
+constexpr uint32 ORDER_CAPTURE_KNIGHT_CHECK = 0x1A000000;
+// Queen promotions in the evasion list: what a capture adds to its capture word, and
+// the word of a push.
+constexpr uint32 ORDER_EVADE_CAPTURE_QUEEN = 0x20000000;
+constexpr uint32 ORDER_EVADE_PUSH_QUEEN = 0x06008000;
+
 void InitCaptureValues();
 typeMoveList *WhiteCaptures(typePOS *POSITION, typeMoveList *LIST, uint64 mask);
 typeMoveList *BlackCaptures(typePOS *POSITION, typeMoveList *LIST, uint64 mask);

@@ -175,7 +175,7 @@ uint32 FullMove(const typePOS *P, const char *w) {
   if (n != 4 && n != 5) return 0;
   int from = square(w), to = square(w + 2);
   if (from < 0 || to < 0) return 0;
-  uint32 move = (uint32)(from << 6 | to);
+  uint32 move = MoveWord(from, to);
   int pi = P->sq[from];
   if ((pi == wEnumK || pi == bEnumK) && std::abs(to - from) == 2) move |= MOVE_CASTLE;
   if (to != 0 && to == P->DYN->ep && (pi == wEnumP || pi == bEnumP)) move |= MOVE_EP;
@@ -211,7 +211,7 @@ void ReadMoves(typePOS *P, Words &in) {
     const uint32 move = FullMove(P, word);
     bool found = false;
     for (typeMoveList *m = LIST; m < end; m++)
-      if (move && (m->move & 0x7FFF) == move) found = true;
+      if (move && MoveKey(m->move) == move) found = true;
     if (!found) ERROR_END("moves? %s\n", word);
     Make(P, move);
     // A move that leaves the mover's king attacked is not a move of the game.
@@ -248,7 +248,7 @@ void InitBitboards(typePOS *P) {
   for (int off : {0, 8})
     if (n(wEnumQ + off) >= 2 || n(wEnumR + off) >= 3 || n(wEnumBL + off) >= 2 || n(wEnumBD + off) >= 2 ||
         n(wEnumN + off) >= 3)
-      D->material |= 0x80000000u;
+      D->material |= MATERIAL_RECOUNT;
 
   auto bad = [](const char *why) { ERROR_END("errore posizionale: %s\n", why); };
   if (n(wEnumK) != 1) bad("re bianco != 1");
@@ -292,7 +292,7 @@ void InitBitboards(typePOS *P) {
   D->PAWN_HASH ^= 0x74D3C012A8BF965EULL ^ ZobristCastling[oo] ^ ZOBRIST[wEnumK][P->wKsq] ^ ZOBRIST[bEnumK][P->bKsq];
   if (P->wtm) D->HASH ^= ZobristWTM;
 
-  Eval(P, -0x7FFF0000, 0x7FFF0000, 0);
+  Eval(P, -EVAL_FULL_WINDOW, EVAL_FULL_WINDOW, 0);
   if (P->wtm && (D->wAtt & bb[bEnumK])) bad("bianco cattura re");
   if (!P->wtm && (D->bAtt & bb[wEnumK])) bad("nero catture re");
   BOARD_IS_OK = 1;

@@ -6,7 +6,7 @@
 #include "../tablebase/ZelphTripleBase.h"
 #include "eval.h"
 
-alignas(64) uint64 EvalHash[32768];
+alignas(64) uint64 EvalHash[EVAL_HASH_SIZE];
 
 void EvalHashClear() {
   for (uint64 &e : EvalHash) __atomic_store_n(&e, 0, __ATOMIC_RELAXED);

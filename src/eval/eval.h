@@ -20,6 +20,9 @@ extern typeMATERIAL MATERIAL[MATERIAL_TABLE_SIZE];
 extern uint64 UCI_PawnScale, UCI_KnightScale, UCI_BishopScale, UCI_RookScale, UCI_QueenScale,
     UCI_BishopPairScale;
 
+// The table index in bits 8 to 26 of a material key.
+constexpr uint32 MaterialIndex(uint32 key) { return (key >> 8) & ((1u << 19) - 1); }
+
 // Material flags.
 constexpr uint8 FLAG_WHITE_NULL = 0x02;    // White may make a null move
 constexpr uint8 FLAG_BLACK_NULL = 0x01;    // Black may make a null move
@@ -60,8 +63,8 @@ sint32 MaterialRecount(typePOS *POSITION, uint8 *token);
 // Material value (White's view) and token of the position; sets the record's flags.
 inline sint32 MaterialValue(typePOS *POSITION, uint8 *token) {
   typeDYNAMIC *D = POSITION->DYN;
-  if (D->material & 0x80000000u) return MaterialRecount(POSITION, token);
-  const typeMATERIAL &m = MATERIAL[(D->material >> 8) & 0x7FFFF];
+  if (D->material & MATERIAL_RECOUNT) return MaterialRecount(POSITION, token);
+  const typeMATERIAL &m = MATERIAL[MaterialIndex(D->material)];
   D->flags = m.flags;
   *token = m.token;
   return m.Value;
@@ -172,14 +175,20 @@ inline bool KPKWin(int attacking_king, int defending_king, int pawn, bool attack
 // ---------------------------------------------------------------------------------
 // Static evaluation.
 
+// The window bound of a full evaluation: callers that want no lazy exit pass
+// -EVAL_FULL_WINDOW and EVAL_FULL_WINDOW.
+constexpr sint32 EVAL_FULL_WINDOW = 32767 * 65536;
 void Eval(typePOS *POSITION, sint32 min, sint32 max, uint32 move);
 void EvalHashClear();
-alignas(64) extern uint64 EvalHash[32768];
+constexpr int EVAL_HASH_SIZE = 32768;  // entries, a power of two
+alignas(64) extern uint64 EvalHash[EVAL_HASH_SIZE];
+// The entry that holds key.
+inline uint64 &EvalHashEntry(uint64 key) { return EvalHash[key & (EVAL_HASH_SIZE - 1)]; }
 // Evaluation-hash entries are read and written as whole words, so that a reader never
 // sees the key bits of one entry with the value of another.
-inline uint64 EvalHashLoad(uint64 key) { return __atomic_load_n(&EvalHash[key & 0x7FFF], __ATOMIC_RELAXED); }
+inline uint64 EvalHashLoad(uint64 key) { return __atomic_load_n(&EvalHashEntry(key), __ATOMIC_RELAXED); }
 inline void EvalHashStore(uint64 key, sint32 value) {
-  __atomic_store_n(&EvalHash[key & 0x7FFF], (key & ~0xFFFFULL) | (uint16)value, __ATOMIC_RELAXED);
+  __atomic_store_n(&EvalHashEntry(key), (key & ~0xFFFFULL) | (uint16)value, __ATOMIC_RELAXED);
 }
 
 // The value scaled towards a draw as the fifty-move count grows (White's view).

@@ -349,7 +349,7 @@ sint32 MaterialRecount(typePOS *P, uint8 *token) {
             bBL = n(bEnumBL), bBD = n(bEnumBD), wN = n(wEnumN), bN = n(bEnumN);
   if (wQ <= 1 && bQ <= 1 && wR <= 2 && bR <= 2 && wBL <= 1 && wBD <= 1 && bBL <= 1 && bBD <= 1 && wN <= 2 &&
       bN <= 2) {
-    D->material &= 0x7FFFFFFFu;
+    D->material &= ~MATERIAL_RECOUNT;
     return MaterialValue(P, token);
   }
   // Counts the index cannot hold (after promotions): a plain balance.

@@ -18,6 +18,16 @@ void InitEngineTables() {
   EvalHashClear();
 }
 
+bool InCheck(const typePOS *P) {
+  return P->wtm ? (P->DYN->bAtt & P->bitboard[wEnumK]) != 0 : (P->DYN->wAtt & P->bitboard[bEnumK]) != 0;
+}
+
+bool MoverLeftInCheck(const typePOS *P) {
+  return P->wtm ? (P->DYN->wAtt & P->bitboard[bEnumK]) != 0 : (P->DYN->bAtt & P->bitboard[wEnumK]) != 0;
+}
+
+int Square(const char *text) { return (text[0] - 'a') + 8 * (text[1] - '1'); }
+
 TestPosition::TestPosition() {
   InitEngineTables();
   memset((void *)&pos, 0, sizeof pos);

@@ -129,11 +129,11 @@ void Playout(const std::string &start, std::mt19937 &rng, int plies, Counts &n) 
     // Prefer captures half the time so that games reach their endings.
     std::vector<uint32> captures;
     for (int i = 0; i < count; i++)
-      if (P->sq[moves[i] & 63] || (moves[i] & 0x7000) == MOVE_EP) captures.push_back(moves[i]);
+      if (P->sq[moves[i] & 63] || MoveIsEP(moves[i])) captures.push_back(moves[i]);
     uint32 move = moves[rng() % count];
     if (!captures.empty() && rng() % 2) move = captures[rng() % captures.size()];
     Make(P.get(), move);
-    Eval(P.get(), -0x7FFF0000, 0x7FFF0000, move);
+    Eval(P.get(), -EVAL_FULL_WINDOW, EVAL_FULL_WINDOW, move);
     const sint32 in_game = P->DYN->Value;
     static TestPosition Fresh;
     Fresh.SetFen(P.Fen());

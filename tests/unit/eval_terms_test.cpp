@@ -283,17 +283,17 @@ TEST(ScoreNoise, GeneratorAdvancesOnlyForNoisyFullEvaluations) {
   const uint64 start = Rand[0].RandKey;
   RANDOM_COUNT = 0;
   EvalHashClear();
-  Eval(P.get(), -0x7FFF0000, 0x7FFF0000, 0);
+  Eval(P.get(), -EVAL_FULL_WINDOW, EVAL_FULL_WINDOW, 0);
   EXPECT_EQ(Rand[0].RandKey, start);
   const sint32 quiet = P->DYN->Value;
   RANDOM_COUNT = 2;
   RANDOM_BITS = 1;
   EvalHashClear();
-  Eval(P.get(), -0x7FFF0000, 0x7FFF0000, 0);
+  Eval(P.get(), -EVAL_FULL_WINDOW, EVAL_FULL_WINDOW, 0);
   const uint64 next = start * 0x07913CC52088A6CFULL + 0x99F2E6BB0313CA0DULL;
   EXPECT_EQ(Rand[0].RandKey, next);
   EXPECT_EQ(P->DYN->Value, quiet + ScoreNoise((uint32)(next >> 18)));
-  Eval(P.get(), -0x7FFF0000, 0x7FFF0000, 0);  // answered from the hash
+  Eval(P.get(), -EVAL_FULL_WINDOW, EVAL_FULL_WINDOW, 0);  // answered from the hash
   EXPECT_EQ(Rand[0].RandKey, next);
   RANDOM_COUNT = 0;
   RANDOM_BITS = 1;

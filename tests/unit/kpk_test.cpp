@@ -140,7 +140,7 @@ TEST(KPKBitbase, BuildsQuickly) {
 }
 
 sint32 FullEval(TestPosition &P) {
-  Eval(P.get(), -0x7FFF0000, 0x7FFF0000, 0);
+  Eval(P.get(), -EVAL_FULL_WINDOW, EVAL_FULL_WINDOW, 0);
   return P->DYN->Value;
 }
 

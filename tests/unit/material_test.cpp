@@ -186,17 +186,17 @@ TEST_F(MaterialTable, RecountAndFallback) {
   TestPosition P;
   // Two White queens: the index cannot count them.
   P.SetFen("4k3/8/8/8/8/8/1q6/QQ2K3 w - - 0 1");
-  EXPECT_TRUE(P->DYN->material & 0x80000000u);
+  EXPECT_TRUE(P->DYN->material & MATERIAL_RECOUNT);
   uint8 token = 0;
   EXPECT_EQ(MaterialValue(P.get(), &token), 975);
   EXPECT_EQ(token, 128);
   EXPECT_EQ(P->DYN->flags, 0x03);
-  EXPECT_TRUE(P->DYN->material & 0x80000000u) << "the mark stays while the counts do not fit";
+  EXPECT_TRUE(P->DYN->material & MATERIAL_RECOUNT) << "the mark stays while the counts do not fit";
   // Black takes one queen: the counts fit again and the table is used.
   P.Set("fen 4k3/8/8/8/8/8/1q6/QQ2K3 b - - 0 1 moves b2a1");
-  EXPECT_TRUE(P->DYN->material & 0x80000000u);
+  EXPECT_TRUE(P->DYN->material & MATERIAL_RECOUNT);
   const sint32 v = MaterialValue(P.get(), &token);
-  EXPECT_FALSE(P->DYN->material & 0x80000000u);
+  EXPECT_FALSE(P->DYN->material & MATERIAL_RECOUNT);
   EXPECT_EQ(v, MATERIAL[wQ + bQ].Value);
   EXPECT_EQ(token, 112);
   EXPECT_EQ(P->DYN->flags, 0x03 | 0x04);

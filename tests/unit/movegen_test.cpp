@@ -12,7 +12,7 @@
 
 namespace {
 
-uint32 M(int from, int to, uint32 flag = 0) { return (uint32)(from << 6 | to) | flag; }
+uint32 M(int from, int to, uint32 flag = 0) { return MoveWord(from, to) | flag; }
 
 std::vector<uint32> Words(typeMoveList *begin, typeMoveList *end) {
   std::vector<uint32> w;
@@ -40,7 +40,7 @@ bool Has(const std::vector<uint32> &words, uint32 word) {
   return std::find(words.begin(), words.end(), word) != words.end();
 }
 bool HasMove(const std::vector<uint32> &words, uint32 move) {
-  return std::any_of(words.begin(), words.end(), [&](uint32 w) { return (w & 0x7FFF) == move; });
+  return std::any_of(words.begin(), words.end(), [&](uint32 w) { return MoveKey(w) == move; });
 }
 
 TEST(CaptureValue, OrdersVictimsThenAttackers) {
@@ -99,8 +99,8 @@ TEST(Ordinary, CastlingSquaresAndPawnOrder) {
   std::vector<uint32> o = Ordinary(P);
   EXPECT_TRUE(HasMove(o, M(E1, C1, MOVE_CASTLE)));
   EXPECT_FALSE(HasMove(o, M(E1, G1, MOVE_CASTLE)));
-  auto e4 = std::find_if(o.begin(), o.end(), [](uint32 w) { return (w & 0x7FFF) == M(E2, E4); });
-  auto e3 = std::find_if(o.begin(), o.end(), [](uint32 w) { return (w & 0x7FFF) == M(E2, E3); });
+  auto e4 = std::find_if(o.begin(), o.end(), [](uint32 w) { return MoveKey(w) == M(E2, E4); });
+  auto e3 = std::find_if(o.begin(), o.end(), [](uint32 w) { return MoveKey(w) == M(E2, E3); });
   ASSERT_TRUE(e4 != o.end() && e3 != o.end());
   EXPECT_EQ(e4 + 1, e3);  // the double step just before the single step
   EXPECT_EQ(*e3, (2048u << 16) | M(E2, E3));

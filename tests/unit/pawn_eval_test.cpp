@@ -163,12 +163,12 @@ TEST(PawnHash, EvalRecomputesACorruptedEntry) {
   const char *fen = "r1bqkb1r/pp3ppp/2n1pn2/2pp4/3P4/2PBPN2/PP3PPP/RNBQK2R w KQkq - 0 6";
   P.SetFen(fen);
   EvalHashClear();
-  Eval(P.get(), -0x7FFF0000, 0x7FFF0000, 0);
+  Eval(P.get(), -EVAL_FULL_WINDOW, EVAL_FULL_WINDOW, 0);
   const sint32 value = P->DYN->Value;
   uint64 *words = TableWords(P->DYN->PAWN_HASH);
   words[3] ^= 0x0000123400000000ULL;  // the score: this entry no longer checks out
   EvalHashClear();
-  Eval(P.get(), -0x7FFF0000, 0x7FFF0000, 0);
+  Eval(P.get(), -EVAL_FULL_WINDOW, EVAL_FULL_WINDOW, 0);
   EXPECT_EQ(P->DYN->Value, value);
   typePawnEval copy;
   EXPECT_TRUE(PawnHashRead(P->DYN->PAWN_HASH, &copy)) << "the entry was stored again";

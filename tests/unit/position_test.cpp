@@ -133,7 +133,7 @@ TEST(SetUp, FenRoundTripsThroughEmitFen) {
 TEST(SetUp, OverfullMaterialAsksForARecount) {
   TestPosition P;
   P.SetFen("4k3/8/8/8/8/8/8/QQ2K3 w - - 0 1");
-  EXPECT_NE(P->DYN->material & 0x80000000u, 0u);
+  EXPECT_NE(P->DYN->material & MATERIAL_RECOUNT, 0u);
   P.SetFen("4k3/8/8/8/8/8/8/Q3K3 w - - 0 1");
   EXPECT_EQ(P->DYN->material, (1u << 8) + 6);
 }

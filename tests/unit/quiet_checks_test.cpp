@@ -81,14 +81,12 @@ bool GivesCheck(typePOS *P, uint32 m) {
   return check;
 }
 
-bool See(typePOS *P, uint32 m) { return P->wtm ? WhiteSEE(P, m) : BlackSEE(P, m); }
-
 // How many times the rules put the generated move m into the quiet-check list of
 // the position with the excluded squares mask: once as a discovered check, once as
 // a direct check.
 int RuleCount(typePOS *P, uint32 m, uint64 mask) {
   const int fr = MoveFrom(m), to = MoveTo(m);
-  if (MoveFlag(m) != 0 || Own(P, to) || (mask & SqSet[to])) return 0;
+  if ((m & FLAG_MASK) != 0 || Own(P, to) || (mask & SqSet[to])) return 0;
   const bool white = P->wtm;
   const int B = white ? P->bKsq : P->wKsq;
   const uint64 shields = Shields(P, B);
@@ -132,32 +130,25 @@ int RuleCount(typePOS *P, uint32 m, uint64 mask) {
           const int s = 8 * r + File(fr);
           if (s != fr && Own(P, s) && (Kind(P, s) == wEnumR || Kind(P, s) == wEnumQ) && Clear(P, s, fr)) backed = true;
         }
-        count += backed && See(P, m);
+        count += backed && SEE(P, m);
       }
       break;
     case wEnumN:
-      count += KnightHop(to, B) && !guarded_by(wEnumP, to) && See(P, m);
+      count += KnightHop(to, B) && !guarded_by(wEnumP, to) && SEE(P, m);
       break;
     case wEnumBL:
     case wEnumBD:
-      count += SliderSees(P, kind, to, B) && !guarded_by(wEnumP, to) && See(P, m);
+      count += SliderSees(P, kind, to, B) && !guarded_by(wEnumP, to) && SEE(P, m);
       break;
     case wEnumR:
     case wEnumQ:
-      count += SliderSees(P, kind, to, B) && !guarded_by(wEnumP, to) && !guarded_by(wEnumN, to) && See(P, m);
+      count += SliderSees(P, kind, to, B) && !guarded_by(wEnumP, to) && !guarded_by(wEnumN, to) && SEE(P, m);
       break;
     default: break;
   }
   return count;
 }
 
-typeMoveList *QuietChecks(typePOS *P, typeMoveList *L, uint64 mask) {
-  return P->wtm ? QuietChecksWhite(P, L, mask) : QuietChecksBlack(P, L, mask);
-}
-
-bool InCheck(const typePOS *P) {
-  return P->wtm ? (P->DYN->bAtt & P->bitboard[wEnumK]) != 0 : (P->DYN->wAtt & P->bitboard[bEnumK]) != 0;
-}
 
 
 class QuietCheckTest : public ::testing::TestWithParam<Tree> {};
@@ -192,7 +183,7 @@ TEST_P(QuietCheckTest, ListHoldsTheChecksTheRulesKeep) {
                       << Notate(m, text) << std::dec << " rules " << want << " list " << have;
       };
       for (typeMoveList *p = gen; p < gend; p++) {
-        const uint32 m = p->move & 0x7FFF;
+        const uint32 m = MoveKey(p->move);
         const int want = RuleCount(pos, m, mask);
         auto it = got.find(m);
         const int have = it == got.end() ? 0 : it->second;
@@ -244,7 +235,6 @@ const QuietCase kQuietCases[] = {
 };
 // clang-format on
 
-int Square(const char *s) { return (s[0] - 'a') + 8 * (s[1] - '1'); }
 
 class QuietCaseTest : public ::testing::TestWithParam<QuietCase> {};
 
@@ -289,14 +279,14 @@ TEST_P(PositionalTest, QuietMovesAtOrAboveTheThresholdHighestFirst) {
     for (sint32 av : {0, 60, -150}) {
       std::vector<uint32> want;
       for (typeMoveList *p = gen; p < gend; p++) {
-        const uint32 m = p->move & 0x7FFF;
-        if (MoveFlag(m) || pos->sq[MoveTo(m)]) continue;
+        const uint32 m = MoveKey(p->move);
+        if ((m & FLAG_MASK) || pos->sq[MoveTo(m)]) continue;
         const int g = MAX_POSITIONAL_GAIN[0][pos->sq[MoveFrom(m)]][m & 0xFFF];
         if (g >= av) want.push_back((uint32)(uint16)g << 16 | m);
       }
       std::sort(want.begin(), want.end(), [](uint32 a, uint32 b) { return a > b; });
       typeMoveList list[MAX_MOVES];
-      typeMoveList *end = pos->wtm ? PositionalMovesWhite(pos, list, av) : PositionalMovesBlack(pos, list, av);
+      typeMoveList *end = PositionalMoves(pos, list, av);
       std::vector<uint32> got;
       for (typeMoveList *p = list; p < end; p++) got.push_back(p->move);
       if (got != want && ++failures <= 5) {

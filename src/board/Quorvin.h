@@ -145,45 +145,14 @@ struct typeMoveList {
   uint32 move;
 };
 
-// Staged move-picker state.
-struct typeNEXT {
-  sint32 phase;
-  sint32 mask;
-  sint32 bc;
-  uint32 trans_move;
-  uint32 move;
-  uint32 exclude;
-  uint64 TARGET;
-  typeMoveList LIST[MAX_MOVES];
-  uint32 BAD_CAPS[64];
-};
-
-// Picker phases.
-enum {
-  TRANS = 0, CAPTURE_GEN = 1, CAPTURE_MOVES = 2, KILLER1 = 3, KILLER2 = 4, ORDINARY_MOVES = 5,
-  BAD_CAPS = 6, TRANS2 = 7, CAPTURE_PGEN2 = 8, CAPTURE_MOVES2 = 9, QUIET_CHECKS = 10,
-  EVADE_PHASE = 11, TRANS3 = 12, CAPTURE_GEN3 = 13, CAPTURE_MOVES3 = 14, QUIET_CHECKS3 = 15,
-  POSITIONAL_GAIN_PHASE = 16, FASE_0 = 17
-};
-
 // ---------------------------------------------------------------------------------
 // Globals shared by the board code and its callers.
 
 extern volatile uint8 SUPPRESS_INPUT;  // set while a halted search unwinds
-extern uint8 BOARD_IS_OK;              // the root position passed validation
-extern uint8 NEW_GAME;                 // set by NewGame, cleared by the search driver
-extern sint32 PREVIOUS_DEPTH, PREVIOUS_FAST;
-extern uint8 SEARCH_ZELPH_BASES;       // the evaluation may probe the triple tables
-extern uint8 ZELPH_LOAD;               // triple tables are loaded
-extern uint64 NODE_CHECK;              // stop-check counter of thread 0
-
 extern uint16 HISTORY[4][16][64];
 extern sint16 MAX_POSITIONAL_GAIN[4][16][4096];
-extern uint32 CAPTURE_VALUE[16][16];  // ordering word by attacker and victim code
 extern uint32 MATERIAL_VALUE[16];
 extern sint32 PieceSquareValue[16][64];
-
-extern const char ORIGINAL_POSITION[];
 
 // ---------------------------------------------------------------------------------
 // Output, clock, input poll and fatal exits.
@@ -210,72 +179,6 @@ uint64 GET_RAND();
 // Attack maps.
 void Mobility(typePOS *POSITION);
 
-// Make and undo.
-void MakeWhite(typePOS *POSITION, uint32 move);
-void MakeBlack(typePOS *POSITION, uint32 move);
-void UndoWhite(typePOS *POSITION, uint32 move);
-void UndoBlack(typePOS *POSITION, uint32 move);
-void Make(typePOS *POSITION, uint32 move);
-void Undo(typePOS *POSITION, uint32 move);
-void MakeNull(typePOS *POSITION);
-void UndoNull(typePOS *POSITION);
-
-// Move generators.
-//
-// Ordering words.  Bits 21 and 20 of a capture word mark a capture by a cheaper man
-// and by a man of the same value: winning or even captures, taken without an
-// exchange test.
-constexpr uint32 CAPTURE_CHEAPER = 0x00200000;
-constexpr uint32 CAPTURE_EVEN = 0x00100000;
-constexpr uint32 GOOD_CAPTURE = CAPTURE_CHEAPER | CAPTURE_EVEN;
-// Promotions in the capture list: the words of a queen push and of a checking knight
-// push, and what a capture that promotes to a queen or to a checking knight adds to
-// its capture word.
-constexpr uint32 ORDER_PUSH_QUEEN = 0xD8000000;
-constexpr uint32 ORDER_PUSH_KNIGHT_CHECK = 0xC2000000;
-constexpr uint32 ORDER_CAPTURE_QUEEN = 0x28000000;
-constexpr uint32 ORDER_CAPTURE_KNIGHT_CHECK = 0x1A000000;
-// Queen promotions in the evasion list: what a capture adds to its capture word, and
-// the word of a push.
-constexpr uint32 ORDER_EVADE_CAPTURE_QUEEN = 0x20000000;
-constexpr uint32 ORDER_EVADE_PUSH_QUEEN = 0x06008000;
-
-void InitCaptureValues();
-typeMoveList *WhiteCaptures(typePOS *POSITION, typeMoveList *LIST, uint64 mask);
-typeMoveList *BlackCaptures(typePOS *POSITION, typeMoveList *LIST, uint64 mask);
-typeMoveList *WhiteOrdinary(typePOS *POSITION, typeMoveList *LIST);
-typeMoveList *BlackOrdinary(typePOS *POSITION, typeMoveList *LIST);
-typeMoveList *WhiteEvasions(typePOS *POSITION, typeMoveList *LIST, uint64 c2);
-typeMoveList *BlackEvasions(typePOS *POSITION, typeMoveList *LIST, uint64 c2);
-typeMoveList *CaptureMoves(typePOS *POSITION, typeMoveList *list, uint64 mask);
-typeMoveList *OrdinaryMoves(typePOS *POSITION, typeMoveList *list);
-typeMoveList *EvasionMoves(typePOS *POSITION, typeMoveList *list, uint64 mask);
-void SortOrdinary(typeMoveList *m1, typeMoveList *m2, uint32 s1, uint32 s2, uint32 s3);
-
-// Quiet checks and positional moves.
-typeMoveList *QuietChecksWhite(typePOS *POSITION, typeMoveList *LIST, uint64 mask);
-typeMoveList *QuietChecksBlack(typePOS *POSITION, typeMoveList *LIST, uint64 mask);
-typeMoveList *PositionalMovesWhite(typePOS *POSITION, typeMoveList *LIST, sint32 av);
-typeMoveList *PositionalMovesBlack(typePOS *POSITION, typeMoveList *LIST, sint32 av);
-
-// Exchange test, move picker and validity test.
-bool WhiteSEE(typePOS *POSITION, uint32 move);
-bool BlackSEE(typePOS *POSITION, uint32 move);
-uint32 NextWhite(typePOS *POSITION, typeNEXT *NextMove);
-uint32 NextBlack(typePOS *POSITION, typeNEXT *NextMove);
-bool WhiteOK(typePOS *POSITION, uint32 move);
-bool BlackOK(typePOS *POSITION, uint32 move);
-
-// Position set-up.
-void NewGame(typePOS *POSITION, bool full);
-char *ReadFEN(typePOS *POSITION, char *I);
-void InitBitboards(typePOS *POSITION);
-void InitPosition(typePOS *POSITION, char *I);
-char *EmitFen(typePOS *POSITION, char *ARR);
-
 // Search-table resets used by a new game.
 void ResetHistory();
 void ResetPositionalGain();
-
-// Stop check of a running search; called from MakeWhite on thread 0.
-void CheckDone(typePOS *POSITION, int d);

@@ -1,9 +1,13 @@
 // Make and undo of moves and of the null move, keeping the keys, the material key and
 // the piece-square score incrementally in the per-ply records.
+#include "make.h"
+
 #include <cstring>
 
 #include "bits.h"
 #include "colour.h"
+
+uint64 NODE_CHECK = 0;
 
 namespace {
 

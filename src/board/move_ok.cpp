@@ -2,6 +2,8 @@
 // read back from the hash tables) a pseudo-legal move of the side to move here?
 // Words from the hash tables may belong to another position altogether, so every
 // word accepted here must be one that make and undo handle without damage.
+#include "move_ok.h"
+
 #include "colour.h"
 
 namespace {

@@ -1,5 +1,7 @@
 // Move generators: captures, ordinary moves and check evasions, each word carrying
 // its ordering score so that lists sort by plain unsigned comparison.
+#include "movegen.h"
+
 #include "bits.h"
 #include "colour.h"
 

@@ -1,9 +1,15 @@
 // Staged move picker: hands a node its moves one at a time, generating each kind only
 // when the earlier kinds are used up.
+#include "picker.h"
+
 #include <initializer_list>
 #include <type_traits>
 
 #include "colour.h"
+#include "move_ok.h"
+#include "movegen.h"
+#include "quiet_checks.h"
+#include "see.h"
 #include "twins.h"
 
 // A node declares its picker without initialising it and sets only the fields its

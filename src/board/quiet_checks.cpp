@@ -1,8 +1,11 @@
 // Quiet checks and positional moves: the few non-capturing moves worth trying near
 // the horizon.  Quiet checks are bare move words; positional moves carry their
 // learned gain in the upper half.
+#include "quiet_checks.h"
+
 #include "bits.h"
 #include "colour.h"
+#include "see.h"
 #include "twins.h"
 
 namespace {

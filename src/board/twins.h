@@ -13,6 +13,12 @@
 #pragma once
 
 #include "Quorvin.h"
+#include "make.h"
+#include "move_ok.h"
+#include "movegen.h"
+#include "picker.h"
+#include "quiet_checks.h"
+#include "see.h"
 
 template <bool W>
 inline typeMoveList *Captures(typePOS *P, typeMoveList *L, uint64 mask) {

@@ -7,6 +7,8 @@
 #include "eval.h"
 
 alignas(64) uint64 EvalHash[EVAL_HASH_SIZE];
+uint8 ZELPH_LOAD = 0;
+uint8 SEARCH_ZELPH_BASES = 1;
 
 void EvalHashClear() {
   for (uint64 &e : EvalHash) __atomic_store_n(&e, 0, __ATOMIC_RELAXED);

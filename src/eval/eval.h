@@ -175,6 +175,10 @@ inline bool KPKWin(int attacking_king, int defending_king, int pawn, bool attack
 // ---------------------------------------------------------------------------------
 // Static evaluation.
 
+// The triple-table switches of the evaluation, set by the engine's tablebase glue.
+extern uint8 ZELPH_LOAD;          // triple tables are loaded
+extern uint8 SEARCH_ZELPH_BASES;  // the evaluation may probe them
+
 // The window bound of a full evaluation: callers that want no lazy exit pass
 // -EVAL_FULL_WINDOW and EVAL_FULL_WINDOW.
 constexpr sint32 EVAL_FULL_WINDOW = 32767 * 65536;

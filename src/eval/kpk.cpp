@@ -6,7 +6,6 @@
 // move.  Both sets only grow, so sweeping until nothing changes reaches the least
 // fixed point, which is the set of positions won by force.
 #include "../board/arrays.h"
-#include "../board/arrays.h"
 #include "../board/bits.h"
 #include "eval.h"
 

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "../board/setup.h"
 #include "control.h"
+#include "position_command.h"
 
 char *INPUT_BUFFER;
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "control.h"
+#include "position_command.h"
 
 typePOS ROOT_POSIZIONE0[1];
 

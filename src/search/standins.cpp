@@ -3,6 +3,8 @@
 // configure one are ignored.
 #include <cstdio>
 
+#include "../board/make.h"
+#include "../eval/eval.h"
 #include "control.h"
 
 volatile uint8 JUMP_IS_SET = 0;

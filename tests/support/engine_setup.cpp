@@ -5,8 +5,10 @@
 #include <sstream>
 #include <vector>
 
+#include "board/setup.h"
 #include "eval/eval.h"
 #include "search/control.h"
+#include "search/position_command.h"
 
 void InitEngineTables() {
   static bool done = false;

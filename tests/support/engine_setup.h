@@ -5,6 +5,7 @@
 #include <string>
 
 #include "board/Quorvin.h"
+#include "board/setup.h"
 #include "board/twins.h"
 
 // Builds every table the engine builds at start-up; safe to call more than once.

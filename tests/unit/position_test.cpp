@@ -6,6 +6,7 @@
 
 #include "board/arrays.h"
 #include "engine_setup.h"
+#include "search/position_command.h"
 #include "perft.h"
 
 namespace {

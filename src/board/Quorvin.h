@@ -33,10 +33,12 @@ enum EnumSquares {
 enum EnumRanks { R1, R2, R3, R4, R5, R6, R7, R8 };
 enum EnumFiles { FA, FB, FC, FD, FE, FF, FG, FH };
 
+// clang-format off
 enum EnumPieces {
   wEnumOcc = 0, wEnumP = 1, wEnumN = 2, wEnumK = 3, wEnumBL = 4, wEnumBD = 5, wEnumR = 6, wEnumQ = 7,
   bEnumOcc = 8, bEnumP = 9, bEnumN = 10, bEnumK = 11, bEnumBL = 12, bEnumBD = 13, bEnumR = 14, bEnumQ = 15
 };
+// clang-format on
 
 constexpr uint64 DARK = 0xAA55AA55AA55AA55ULL;  // a1 is dark, h1 is light
 constexpr uint64 LIGHT = ~DARK;

@@ -29,8 +29,7 @@ bool OkT(typePOS *P, uint32 move) {
   if (MoveIsCastle(move) && (to == C::G1sq || to == C::C1sq)) {
     if (pi != C::K || fr != C::E1sq || (eatt & SqSet[C::E1sq])) return false;
     const uint64 occ = P->OccupiedBW;
-    if (to == C::G1sq)
-      return (P->DYN->oo & C::RightK) && !((SqSet[C::F1sq] | SqSet[C::G1sq]) & (occ | eatt));
+    if (to == C::G1sq) return (P->DYN->oo & C::RightK) && !((SqSet[C::F1sq] | SqSet[C::G1sq]) & (occ | eatt));
     return (P->DYN->oo & C::RightQ) && !((SqSet[C::B1sq] | SqSet[C::C1sq] | SqSet[C::D1sq]) & occ) &&
            !((SqSet[C::C1sq] | SqSet[C::D1sq]) & eatt);
   }

@@ -77,10 +77,8 @@ typeMoveList *CapturesT(typePOS *P, typeMoveList *L, uint64 mask) {
   if (ep) {
     // From the file to the right of the target first, then from the file to its left.
     const int east = ep - C::WestDelta, west = ep - C::EastDelta;
-    if (File(ep) != FH && P->sq[east] == C::P)
-      (L++)->move = CAPTURE_VALUE[C::P][C::EP] | MOVE_EP | MoveWord(east, ep);
-    if (File(ep) != FA && P->sq[west] == C::P)
-      (L++)->move = CAPTURE_VALUE[C::P][C::EP] | MOVE_EP | MoveWord(west, ep);
+    if (File(ep) != FH && P->sq[east] == C::P) (L++)->move = CAPTURE_VALUE[C::P][C::EP] | MOVE_EP | MoveWord(east, ep);
+    if (File(ep) != FA && P->sq[west] == C::P) (L++)->move = CAPTURE_VALUE[C::P][C::EP] | MOVE_EP | MoveWord(west, ep);
   }
   if (mask & C::OwnAtt(P->DYN)) {
     for (uint64 T = C::CaptureWest(pawns) & mask & ~C::Rank8; T;) {

@@ -107,8 +107,7 @@ uint32 NextT(typePOS *P, typeNEXT *N) {
         QuietChecks<W>(P, N->LIST, P->bitboard[C::EOcc]);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 
   switch (N->phase) {
@@ -143,8 +142,7 @@ uint32 NextT(typePOS *P, typeNEXT *N) {
       return Walk(N);
     case QUIET_CHECKS:
     case EVADE_PHASE:
-    case POSITIONAL_GAIN_PHASE:
-      return Walk(N);
+    case POSITIONAL_GAIN_PHASE: return Walk(N);
 
     default:  // FASE_0: the moves are exhausted
       return 0;

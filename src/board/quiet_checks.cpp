@@ -85,10 +85,14 @@ typeMoveList *QuietChecksT(typePOS *P, typeMoveList *L, uint64 mask) {
       }
     }
   };
-  pieces(bb[C::Q], [P](int s) { return AttQ(P, s); }, diag_checks | ortho_checks, true);
-  pieces(bb[C::R], [P](int s) { return AttR(P, s); }, ortho_checks, true);
-  pieces(bb[C::BL] | bb[C::BD], [P](int s) { return AttB(P, s); }, diag_checks, false);
-  pieces(bb[C::N], [](int s) { return AttN[s]; }, AttN[B], false);
+  pieces(
+      bb[C::Q], [P](int s) { return AttQ(P, s); }, diag_checks | ortho_checks, true);
+  pieces(
+      bb[C::R], [P](int s) { return AttR(P, s); }, ortho_checks, true);
+  pieces(
+      bb[C::BL] | bb[C::BD], [P](int s) { return AttB(P, s); }, diag_checks, false);
+  pieces(
+      bb[C::N], [](int s) { return AttN[s]; }, AttN[B], false);
 
   // Pawn pushes onto a square from which the pawn attacks the king, when the pawn is
   // supported there or backed by a rook or queen on its file.
@@ -164,9 +168,5 @@ typeMoveList *PositionalMovesT(typePOS *P, typeMoveList *L, sint32 av) {
 
 typeMoveList *QuietChecksWhite(typePOS *P, typeMoveList *L, uint64 mask) { return QuietChecksT<true>(P, L, mask); }
 typeMoveList *QuietChecksBlack(typePOS *P, typeMoveList *L, uint64 mask) { return QuietChecksT<false>(P, L, mask); }
-typeMoveList *PositionalMovesWhite(typePOS *P, typeMoveList *L, sint32 av) {
-  return PositionalMovesT<true>(P, L, av);
-}
-typeMoveList *PositionalMovesBlack(typePOS *P, typeMoveList *L, sint32 av) {
-  return PositionalMovesT<false>(P, L, av);
-}
+typeMoveList *PositionalMovesWhite(typePOS *P, typeMoveList *L, sint32 av) { return PositionalMovesT<true>(P, L, av); }
+typeMoveList *PositionalMovesBlack(typePOS *P, typeMoveList *L, sint32 av) { return PositionalMovesT<false>(P, L, av); }

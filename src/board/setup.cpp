@@ -112,8 +112,8 @@ void ReadFenWords(typePOS *P, Words &in) {
   else
     FEN_ERROR("FEN wb %s\n", word);
 
-  static const char *const Rights[16] = {"-",   "K",   "Q",  "KQ",  "k",   "Kk",  "Qk",  "KQk",
-                                         "q",   "Kq",  "Qq", "KQq", "kq",  "Kkq", "Qkq", "KQkq"};
+  static const char *const Rights[16] = {"-", "K",  "Q",  "KQ",  "k",  "Kk",  "Qk",  "KQk",
+                                         "q", "Kq", "Qq", "KQq", "kq", "Kkq", "Qkq", "KQkq"};
   field();
   int oo = -1;
   for (int i = 0; i < 16; i++)

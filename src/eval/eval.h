@@ -17,26 +17,25 @@ struct typeMATERIAL {
 };
 constexpr int MATERIAL_TABLE_SIZE = 419904;
 extern typeMATERIAL MATERIAL[MATERIAL_TABLE_SIZE];
-extern uint64 UCI_PawnScale, UCI_KnightScale, UCI_BishopScale, UCI_RookScale, UCI_QueenScale,
-    UCI_BishopPairScale;
+extern uint64 UCI_PawnScale, UCI_KnightScale, UCI_BishopScale, UCI_RookScale, UCI_QueenScale, UCI_BishopPairScale;
 
 // The table index in bits 8 to 26 of a material key.
 constexpr uint32 MaterialIndex(uint32 key) { return (key >> 8) & ((1u << 19) - 1); }
 
 // Material flags.
-constexpr uint8 FLAG_WHITE_NULL = 0x02;    // White may make a null move
-constexpr uint8 FLAG_BLACK_NULL = 0x01;    // Black may make a null move
-constexpr uint8 FLAG_ENDGAME = 0x1C;       // mask of the endgame code
-constexpr uint8 ENDGAME_QQ = 0x04;         // queen against queen
-constexpr uint8 ENDGAME_RR = 0x08;         // rook against rook
-constexpr uint8 ENDGAME_BB_SAME = 0x0C;    // bishops on the same colour
-constexpr uint8 ENDGAME_BB_OPP = 0x10;     // bishops of opposite colours
-constexpr uint8 ENDGAME_NN = 0x14;         // knight against knight
-constexpr uint8 ENDGAME_NB = 0x18;         // knight against bishop
-constexpr uint8 ENDGAME_KPK = 0x1C;        // king and one pawn against king
-constexpr uint8 FLAG_WHITE_MINOR = 0x20;   // White's only piece is one minor
-constexpr uint8 FLAG_BLACK_MINOR = 0x40;   // Black's only piece is one minor
-constexpr uint8 FLAG_KBNK = 0x80;          // bishop and knight against a bare king
+constexpr uint8 FLAG_WHITE_NULL = 0x02;   // White may make a null move
+constexpr uint8 FLAG_BLACK_NULL = 0x01;   // Black may make a null move
+constexpr uint8 FLAG_ENDGAME = 0x1C;      // mask of the endgame code
+constexpr uint8 ENDGAME_QQ = 0x04;        // queen against queen
+constexpr uint8 ENDGAME_RR = 0x08;        // rook against rook
+constexpr uint8 ENDGAME_BB_SAME = 0x0C;   // bishops on the same colour
+constexpr uint8 ENDGAME_BB_OPP = 0x10;    // bishops of opposite colours
+constexpr uint8 ENDGAME_NN = 0x14;        // knight against knight
+constexpr uint8 ENDGAME_NB = 0x18;        // knight against bishop
+constexpr uint8 ENDGAME_KPK = 0x1C;       // king and one pawn against king
+constexpr uint8 FLAG_WHITE_MINOR = 0x20;  // White's only piece is one minor
+constexpr uint8 FLAG_BLACK_MINOR = 0x40;  // Black's only piece is one minor
+constexpr uint8 FLAG_KBNK = 0x80;         // bishop and knight against a bare king
 
 // The twelve counts of a material index.
 struct typeMaterialCounts {

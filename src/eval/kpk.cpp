@@ -29,7 +29,7 @@ uint64 PawnAttacks(int p) {
 }
 
 // Indexed [pawn square - 8][defending king]; bit = attacking king.
-uint64 AttackerWins[48][64];  // attacker to move
+uint64 AttackerWins[48][64];   // attacker to move
 uint64 DefenderLoses[48][64];  // defender to move
 // Attacking-king squares of the legal positions with the defender, or the attacker,
 // to move.

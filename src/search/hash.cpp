@@ -147,16 +147,12 @@ void HashClear() {
 
 void IncrementAge() { AGE = AGE == 255 ? 0 : AGE + 1; }
 
-void HashLowerNew(uint64 key, int move, int depth, int value) {
-  StoreBound<Bound::Lower, 0>(key, move, depth, value);
-}
+void HashLowerNew(uint64 key, int move, int depth, int value) { StoreBound<Bound::Lower, 0>(key, move, depth, value); }
 void HashUpperNew(uint64 key, int depth, int value) { StoreBound<Bound::Upper, 0>(key, 0, depth, value); }
 void HashLowerALLNew(uint64 key, int move, int depth, int value) {
   StoreBound<Bound::Lower, HASH_ALL>(key, move, depth, value);
 }
-void HashUpperCUTNew(uint64 key, int depth, int value) {
-  StoreBound<Bound::Upper, HASH_CUT>(key, 0, depth, value);
-}
+void HashUpperCUTNew(uint64 key, int depth, int value) { StoreBound<Bound::Upper, HASH_CUT>(key, 0, depth, value); }
 
 void HashExactNew(uint64 key, int move, int depth, int value, int flags) {
   const uint8 d = StoredDepth(depth);

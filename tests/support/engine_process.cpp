@@ -20,8 +20,7 @@ long long NowMs() {
 }
 }  // namespace
 
-EngineProcess::EngineProcess(const std::string &path, const std::vector<std::string> &args,
-                             const std::string &cwd) {
+EngineProcess::EngineProcess(const std::string &path, const std::vector<std::string> &args, const std::string &cwd) {
   signal(SIGPIPE, SIG_IGN);
   int to_child[2], from_child[2];
   if (pipe(to_child) != 0 || pipe(from_child) != 0) abort();
@@ -117,8 +116,7 @@ bool EngineProcess::ReadLine(std::string *line, int timeout_ms) {
   }
 }
 
-std::vector<std::string> EngineProcess::ReadUntil(const std::string &prefix, int timeout_ms,
-                                                  bool *found) {
+std::vector<std::string> EngineProcess::ReadUntil(const std::string &prefix, int timeout_ms, bool *found) {
   std::vector<std::string> lines;
   long long deadline = NowMs() + timeout_ms;
   std::string line;

@@ -67,7 +67,7 @@ std::string MirrorFen(const std::string &fen) {
   std::string rights;
   for (char c : std::string("KQkq"))
     if (castle.find(isupper((unsigned char)c) ? (char)tolower(c) : (char)toupper(c)) != std::string::npos) rights += c;
-  if (rights.empty()) rights = "-";
+  if (rights.empty()) rights.push_back('-');  // assigning "-" draws a false -Wrestrict from GCC 12
   if (ep != "-") ep[1] = (char)('1' + '8' - ep[1]);
   return out + " " + (side == "w" ? "b" : "w") + " " + rights + " " + ep + rest;
 }

@@ -70,8 +70,7 @@ const char *CheckFromScratch(typePOS *P) {
   if (memcmp(bb, P->bitboard, sizeof bb)) return "bitboards differ from the squares";
   if (occ != P->OccupiedBW || l90 != P->OccupiedL90 || l45 != P->OccupiedL45 || r45 != P->OccupiedR45)
     return "occupancies differ from the squares";
-  if (!bb[wEnumK] || !bb[bEnumK] || P->wKsq != BSF(bb[wEnumK]) || P->bKsq != BSF(bb[bEnumK]))
-    return "king squares";
+  if (!bb[wEnumK] || !bb[bEnumK] || P->wKsq != BSF(bb[wEnumK]) || P->bKsq != BSF(bb[bEnumK])) return "king squares";
   if (hash != D->HASH) return "HASH";
   if (pawn != D->PAWN_HASH) return "PAWN_HASH";
   if (material != (D->material & ~MATERIAL_RECOUNT)) return "material key";

@@ -52,8 +52,12 @@ void ExpectMapsOfFullPath(typePOS *P, const std::string &what) {
   EXPECT_EQ(got.bKcheck, want.bKcheck) << what;
   EXPECT_EQ(got.wXray & P->OccupiedBW, want.wXray) << what;
   EXPECT_EQ(got.bXray & P->OccupiedBW, want.bXray) << what;
-  if (got.wXray != want.wXray) EXPECT_NE(P->DYN->bKcheck, 0u) << what;
-  if (got.bXray != want.bXray) EXPECT_NE(P->DYN->wKcheck, 0u) << what;
+  if (got.wXray != want.wXray) {
+    EXPECT_NE(P->DYN->bKcheck, 0u) << what;
+  }
+  if (got.bXray != want.bXray) {
+    EXPECT_NE(P->DYN->wKcheck, 0u) << what;
+  }
 }
 
 class EvalPaths : public ::testing::Test {

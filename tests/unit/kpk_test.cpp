@@ -26,9 +26,7 @@ std::vector<int> Neighbours(int s) {
   return out;
 }
 
-bool PawnAttacks(int p, int s) {
-  return ((p & 7) > 0 && s == p + 7) || ((p & 7) < 7 && s == p + 9);
-}
+bool PawnAttacks(int p, int s) { return ((p & 7) > 0 && s == p + 7) || ((p & 7) < 7 && s == p + 9); }
 
 // Positions: side 0 = the pawn's side to move, 1 = the defender to move.
 struct Solver {

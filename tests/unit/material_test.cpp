@@ -8,8 +8,8 @@
 namespace {
 
 // Digit steps of the material index.
-constexpr int wQ = 1, bQ = 2, wR = 4, bR = 12, wBL = 36, wBD = 72, bBL = 144, bBD = 288, wN = 576, bN = 1728,
-              wP = 5184, bP = 46656;
+constexpr int wQ = 1, bQ = 2, wR = 4, bR = 12, wBL = 36, wBD = 72, bBL = 144, bBD = 288, wN = 576, bN = 1728, wP = 5184,
+              bP = 46656;
 
 class MaterialTable : public ::testing::Test {
  protected:

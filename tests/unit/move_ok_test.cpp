@@ -114,8 +114,7 @@ TEST_P(ValidityTest, AcceptsExactlyTheGeneratedMoves) {
     Undo(pos, MoveKey(w));
     if ((bad || !before.Same(pos)) && ++failures <= 10) {
       char fen[88];
-      ADD_FAILURE() << EmitFen(pos, fen) << " word " << std::hex << w << " damaged the position "
-                    << (bad ? bad : "");
+      ADD_FAILURE() << EmitFen(pos, fen) << " word " << std::hex << w << " damaged the position " << (bad ? bad : "");
     }
   };
   WalkPositions(P.get(), t.tree.depth, [&](typePOS *pos) {

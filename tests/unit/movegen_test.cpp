@@ -50,11 +50,21 @@ TEST(CaptureValue, OrdersVictimsThenAttackers) {
     uint32 word;
   };
   const Case cases[] = {
-      {wEnumP, 0, 0x06008000},        {wEnumP, bEnumP, 0xB0100000},   {wEnumP, bEnumQ, 0xD0200000},
-      {wEnumN, bEnumBL, 0xBF100000},  {wEnumBD, bEnumN, 0xB6100000},  {wEnumR, bEnumN, 0xB5000000},
-      {wEnumQ, bEnumQ, 0xCC100000},   {wEnumK, bEnumR, 0xC3000000},   {wEnumK, 0, 0x07000000},
-      {bEnumR, wEnumQ, 0xCD200000},   {bEnumBL, wEnumBD, 0xBE100000}, {bEnumQ, 0, 0x02008000},
-      {wEnumP, bEnumK, 0},            {wEnumP, wEnumN, 0},            {wEnumOcc, bEnumP, 0},
+      {wEnumP, 0, 0x06008000},
+      {wEnumP, bEnumP, 0xB0100000},
+      {wEnumP, bEnumQ, 0xD0200000},
+      {wEnumN, bEnumBL, 0xBF100000},
+      {wEnumBD, bEnumN, 0xB6100000},
+      {wEnumR, bEnumN, 0xB5000000},
+      {wEnumQ, bEnumQ, 0xCC100000},
+      {wEnumK, bEnumR, 0xC3000000},
+      {wEnumK, 0, 0x07000000},
+      {bEnumR, wEnumQ, 0xCD200000},
+      {bEnumBL, wEnumBD, 0xBE100000},
+      {bEnumQ, 0, 0x02008000},
+      {wEnumP, bEnumK, 0},
+      {wEnumP, wEnumN, 0},
+      {wEnumOcc, bEnumP, 0},
   };
   for (const Case &c : cases) EXPECT_EQ(CAPTURE_VALUE[c.attacker][c.victim], c.word) << c.attacker << " " << c.victim;
 }
@@ -68,7 +78,7 @@ TEST(Captures, PromotionsAndTheirWords) {
   EXPECT_TRUE(Has(c, 0xD8007000u | M(B7, B8)));
   EXPECT_TRUE(Has(c, 0xC2004000u | M(B7, B8)));
   EXPECT_TRUE(Has(c, (CAPTURE_VALUE[wEnumP][bEnumR] + 0x28000000u) | MOVE_PROMOTE_Q | M(B7, A8)));
-  EXPECT_FALSE(HasMove(c, M(B7, A8)));  // never a plain pawn capture onto the last rank
+  EXPECT_FALSE(HasMove(c, M(B7, A8)));                  // never a plain pawn capture onto the last rank
   EXPECT_FALSE(HasMove(c, M(B7, A8, MOVE_PROMOTE_N)));  // a knight on a8 gives no check
   std::vector<uint32> o = Ordinary(P);
   EXPECT_FALSE(HasMove(o, M(B7, B8, MOVE_PROMOTE_N)));  // the checking one is a capture-list move
@@ -183,8 +193,7 @@ TEST(SortOrdinary, SortsAndDropsTheMovesAlreadyTried) {
 // for word and in the same order.
 TEST(Twins, BlackListsMirrorWhiteLists) {
   std::mt19937 rng(7);
-  const char *starts[] = {"startpos",
-                          "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+  const char *starts[] = {"startpos", "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
                           "fen r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
                           "fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"};
   auto mirror = [](uint32 w) { return (w & ~0xFFFu) | (uint32)((MoveFrom(w) ^ 56) << 6 | (MoveTo(w) ^ 56)); };

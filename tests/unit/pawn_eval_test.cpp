@@ -47,10 +47,9 @@ TEST(PawnEntry, PassedPawnsAndDrawWeights) {
     const char *fen;
     bool passed;
   };
-  for (const Case &c : {Case{"4k3/8/8/3p1p2/4P3/3P4/8/4K3 w - - 0 1", false},
-                        Case{"4k3/8/8/3p1p2/4P3/3P1P2/8/4K3 w - - 0 1", true},
-                        Case{"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", false},
-                        Case{"4k3/8/8/3p4/4P3/3P4/8/4K3 w - - 0 1", true}}) {
+  for (const Case &c :
+       {Case{"4k3/8/8/3p1p2/4P3/3P4/8/4K3 w - - 0 1", false}, Case{"4k3/8/8/3p1p2/4P3/3P1P2/8/4K3 w - - 0 1", true},
+        Case{"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", false}, Case{"4k3/8/8/3p4/4P3/3P4/8/4K3 w - - 0 1", true}}) {
     P.SetFen(c.fen);
     e = EntryOf(P);
     EXPECT_EQ((e.wPassedFiles >> 4) & 1, c.passed ? 1 : 0) << c.fen;
@@ -91,12 +90,18 @@ TEST(PawnEntry, KingShelterAndStorm) {
   for (const DangerCase &c : cases) {
     TestPosition P;
     P.SetFen(c.fen);
-    if (c.white_danger >= 0) EXPECT_EQ(WhiteKingDanger(P.get(), c.square), c.white_danger) << c.fen;
-    if (c.black_danger >= 0) EXPECT_EQ(BlackKingDanger(P.get(), c.square), c.black_danger) << c.fen;
+    if (c.white_danger >= 0) {
+      EXPECT_EQ(WhiteKingDanger(P.get(), c.square), c.white_danger) << c.fen;
+    }
+    if (c.black_danger >= 0) {
+      EXPECT_EQ(BlackKingDanger(P.get(), c.square), c.black_danger) << c.fen;
+    }
     // The mirrored position gives the mirrored danger.
     TestPosition M;
     M.SetFen(MirrorFen(c.fen));
-    if (c.white_danger >= 0) EXPECT_EQ(BlackKingDanger(M.get(), c.square ^ 56), c.white_danger) << c.fen;
+    if (c.white_danger >= 0) {
+      EXPECT_EQ(BlackKingDanger(M.get(), c.square ^ 56), c.white_danger) << c.fen;
+    }
   }
 }
 

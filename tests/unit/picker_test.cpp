@@ -62,7 +62,7 @@ std::vector<Handed> Drive(typePOS *P, typeNEXT *N, bool *stays_empty) {
 }
 
 struct Generated {
-  std::vector<uint32> captures, ordinary;  // full words
+  std::vector<uint32> captures, ordinary;     // full words
   std::vector<std::pair<uint32, int>> moves;  // low 15 bits and list (1 captures, 2 ordinary), sorted
   bool Has(uint32 w) const {
     auto it = std::lower_bound(moves.begin(), moves.end(), std::make_pair(MoveKey(w), 0));
@@ -80,7 +80,6 @@ void Generate(typePOS *P, Generated *g) {
   for (typeMoveList *p = list; p < end; p++) g->ordinary.push_back(p->move), g->moves.push_back({MoveKey(p->move), 2});
   std::sort(g->moves.begin(), g->moves.end());
 }
-
 
 class PickerTest : public ::testing::TestWithParam<Tree> {
  protected:
@@ -385,7 +384,7 @@ TEST(PickerLimits, HashMoveKillersAndADeferredCapture) {
   const uint32 castle = MOVE_CASTLE | E1 << 6 | G1;
   const uint32 knight_takes = C3 << 6 | D5;
   const uint32 rook_up = H1 << 6 | H5;
-  P->DYN->killer1 = (uint16)castle;           // equal to the hash move: skipped
+  P->DYN->killer1 = (uint16)castle;          // equal to the hash move: skipped
   P->DYN->killer2 = (uint16)(C3 << 6 | D5);  // onto an occupied square: skipped here
   typeNEXT N;
   N.phase = TRANS;

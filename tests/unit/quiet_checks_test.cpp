@@ -65,7 +65,8 @@ uint64 Shields(const typePOS *P, int king) {
           continue;
         }
         const int k = Kind(P, s);
-        const bool moves_here = (df && dr) ? (k == wEnumBL || k == wEnumBD || k == wEnumQ) : (k == wEnumR || k == wEnumQ);
+        const bool moves_here =
+            (df && dr) ? (k == wEnumBL || k == wEnumBD || k == wEnumQ) : (k == wEnumR || k == wEnumQ);
         if (Own(P, s) && moves_here) out |= SqSet[first];
         break;
       }
@@ -133,13 +134,9 @@ int RuleCount(typePOS *P, uint32 m, uint64 mask) {
         count += backed && SEE(P, m);
       }
       break;
-    case wEnumN:
-      count += KnightHop(to, B) && !guarded_by(wEnumP, to) && SEE(P, m);
-      break;
+    case wEnumN: count += KnightHop(to, B) && !guarded_by(wEnumP, to) && SEE(P, m); break;
     case wEnumBL:
-    case wEnumBD:
-      count += SliderSees(P, kind, to, B) && !guarded_by(wEnumP, to) && SEE(P, m);
-      break;
+    case wEnumBD: count += SliderSees(P, kind, to, B) && !guarded_by(wEnumP, to) && SEE(P, m); break;
     case wEnumR:
     case wEnumQ:
       count += SliderSees(P, kind, to, B) && !guarded_by(wEnumP, to) && !guarded_by(wEnumN, to) && SEE(P, m);
@@ -148,8 +145,6 @@ int RuleCount(typePOS *P, uint32 m, uint64 mask) {
   }
   return count;
 }
-
-
 
 class QuietCheckTest : public ::testing::TestWithParam<Tree> {};
 
@@ -179,8 +174,8 @@ TEST_P(QuietCheckTest, ListHoldsTheChecksTheRulesKeep) {
       auto fail = [&](const char *what, uint32 m, int want, int have) {
         if (++failures > 10) return;
         char fen[88], text[8];
-        ADD_FAILURE() << EmitFen(pos, fen) << " mask " << std::hex << mask << ": " << what << " "
-                      << Notate(m, text) << std::dec << " rules " << want << " list " << have;
+        ADD_FAILURE() << EmitFen(pos, fen) << " mask " << std::hex << mask << ": " << what << " " << Notate(m, text)
+                      << std::dec << " rules " << want << " list " << have;
       };
       for (typeMoveList *p = gen; p < gend; p++) {
         const uint32 m = MoveKey(p->move);
@@ -207,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(PerftTrees, QuietCheckTest, ::testing::ValuesIn(TreesAn
 // The edge cases of the rules, each in both colours.
 struct QuietCase {
   const char *name;
-  const char *fen;  // White to move
+  const char *fen;   // White to move
   bool pieces_only;  // the excluded squares are the enemy pieces only, not its pawns
   const char *move;
   bool produced;
@@ -234,7 +229,6 @@ const QuietCase kQuietCases[] = {
   {"PawnStepOnKingFileDiscoversNothing", "4k3/8/8/8/4P3/8/8/4RK2 w - - 0 1", false, "e4e5", false},
 };
 // clang-format on
-
 
 class QuietCaseTest : public ::testing::TestWithParam<QuietCase> {};
 

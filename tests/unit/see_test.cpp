@@ -12,7 +12,6 @@
 
 namespace {
 
-
 // Coordinate text to a move word of the position (en passant from the board).
 uint32 Word(typePOS *P, const std::string &text) {
   const int from = Square(text.c_str()), to = Square(text.c_str() + 2);
@@ -29,7 +28,6 @@ std::string MirrorMove(const std::string &text) {
   m[3] = (char)('1' + '8' - m[3]);
   return m;
 }
-
 
 struct SeeCase {
   const char *name;

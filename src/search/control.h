@@ -2,6 +2,8 @@
 // search and the output.
 #pragma once
 
+#include <csetjmp>
+
 #include "../board/Quorvin.h"
 #include "hash.h"
 
@@ -11,6 +13,10 @@ constexpr int INPUT_BUFFER_SIZE = 65536;
 
 extern volatile uint8 JUMP_IS_SET;  // a search is running and may be halted by a long jump
 extern volatile uint8 STOP;         // the global stop flag
+extern jmp_buf J;                   // where a halt jumps back to, inside the search driver
+
+extern uint8 VERIFY_NULL;  // null-move results are verified by a shallower search
+extern uint8 ANALYSING;    // no clock: the search runs in analysis mode
 
 extern uint64 CPUS_SIZE;
 extern uint8 TITANIC_MODE;

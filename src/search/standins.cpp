@@ -11,6 +11,9 @@ volatile uint8 JUMP_IS_SET = 0;
 volatile uint8 STOP = 0;
 uint64 CPUS_SIZE = 1;
 uint8 TITANIC_MODE = 0;
+jmp_buf J;
+uint8 VERIFY_NULL = 1;
+uint8 ANALYSING = 0;
 
 void HaltSearch(int, int) { STOP = 1; }
 void ponderhit() {}
@@ -22,6 +25,7 @@ void UciReply() {}
 void SetOptionDefaults() {
   SEARCH_ZELPH_BASES = 1;
   ZELPH_LOAD = 0;
+  VERIFY_NULL = 1;
 }
 void CheckDone(typePOS *, int) {}
 

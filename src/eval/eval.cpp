@@ -21,10 +21,10 @@ uint32 Random32(int cpu) {
 }
 
 sint32 ScoreNoise(uint32 draw) {
-  const int bits = (int)RANDOM_BITS;
+  const int bits = RANDOM_BITS;
   const uint32 mask = (1u << bits) - 1;
   sint32 noise = 0;
-  for (uint64 i = 0; i < RANDOM_COUNT; i++) {
+  for (sint32 i = 0; i < RANDOM_COUNT; i++) {
     sint32 t = (sint32)(draw & mask);
     if (!(draw & (1u << bits))) t = -t;
     noise += t;

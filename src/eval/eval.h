@@ -202,7 +202,7 @@ inline sint32 FiftyMoveScale(sint32 v, int reversible) {
 }
 
 // Score noise.
-extern uint64 RANDOM_COUNT, RANDOM_BITS;
+extern sint32 RANDOM_COUNT, RANDOM_BITS;  // options RandomCount 0..8, RandomBits 1..3
 struct RAND {
   alignas(64) uint64 RandKey;
 };

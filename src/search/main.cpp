@@ -8,8 +8,6 @@
 #include "control.h"
 #include "position_command.h"
 
-typePOS ROOT_POSIZIONE0[1];
-
 int main() {
   // A GUI that closes its end of the pipe must not kill the engine by a signal.
   signal(SIGPIPE, SIG_IGN);

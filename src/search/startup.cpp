@@ -4,6 +4,8 @@
 #include "../eval/eval.h"
 #include "control.h"
 
+typePOS ROOT_POSIZIONE0[1];
+
 void BuildTables() {
   rp_init();
   InitPawnHash(2);

@@ -262,7 +262,7 @@ TEST(FinalValue, DrawWhenTheSideToMoveCannotMove) {
 }
 
 TEST(ScoreNoise, RangeAndBits) {
-  const uint64 count = RANDOM_COUNT, bits = RANDOM_BITS;
+  const sint32 count = RANDOM_COUNT, bits = RANDOM_BITS;
   RANDOM_COUNT = 2;
   RANDOM_BITS = 1;
   std::set<int> seen;

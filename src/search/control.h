@@ -25,8 +25,8 @@ extern uint64 OUTPUT_DELAY;         // milliseconds before the first info line
 constexpr int DIRECTORY_SIZE = 1024;
 extern char ZELPH_TRIPLE_DIR[DIRECTORY_SIZE], ZELPH_TOTAL_DIR[DIRECTORY_SIZE];
 extern sint32 MULTI_PV, MULTI_CENTI_PAWN_PV;
-extern uint8 ALWAYS_ANALYZE;   // every search runs the analysis top level
-extern uint8 SEND_CURR_MOVE;   // "info currmove" lines in deep iterations
+extern uint8 ALWAYS_ANALYZE;  // every search runs the analysis top level
+extern uint8 SEND_CURR_MOVE;  // "info currmove" lines in deep iterations
 
 // Scratch texts for move and FEN output.
 extern char STRING1[128], STRING2[128];
@@ -53,9 +53,9 @@ void TimeManagerAlternative(sint64 TOTAL, sint64 TIME, sint64 INC, sint32 mtg);
 // ---------------------------------------------------------------------------------
 // Stopping.
 
-extern jmp_buf J;                   // where every halt of a running search lands
-extern volatile uint8 JUMP_IS_SET;  // a search is running and may be halted by a long jump
-extern volatile uint8 STOP;         // the global stop flag
+extern jmp_buf J;                      // where every halt of a running search lands
+extern volatile uint8 JUMP_IS_SET;     // a search is running and may be halted by a long jump
+extern volatile uint8 STOP;            // the global stop flag
 extern volatile uint8 RESULT_WAITING;  // a finished infinite or ponder search waits to answer
 extern uint8 PONDER_HIT;
 extern uint64 START_CLOCK;  // GetClock at the start of the search

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "control.h"
+#include "position_command.h"
 
 sint32 DEPTH = 255;
 sint64 ABSOLUTE_TIME = NO_LIMIT, DESIRED_TIME = NO_LIMIT, BATTLE_TIME = NO_LIMIT, EASY_TIME = NO_LIMIT,
@@ -35,8 +36,7 @@ sint64 Micros(const std::string &w) { return Clamp(Number(w), 0, MAX_MILLISECOND
 // A move of "searchmoves" in coordinate notation; anything else is not a move.
 uint32 SearchMove(const typePOS *P, const std::string &w) {
   if (w.size() != 4 && w.size() != 5) return 0;
-  if (w[0] < 'a' || w[0] > 'h' || w[1] < '1' || w[1] > '8' || w[2] < 'a' || w[2] > 'h' || w[3] < '1' ||
-      w[3] > '8')
+  if (w[0] < 'a' || w[0] > 'h' || w[1] < '1' || w[1] > '8' || w[2] < 'a' || w[2] > 'h' || w[3] < '1' || w[3] > '8')
     return 0;
   const int from = (w[0] - 'a') + 8 * (w[1] - '1'), to = (w[2] - 'a') + 8 * (w[3] - '1');
   uint32 move = (uint32)(from << 6 | to);
@@ -176,8 +176,8 @@ void InitSearch(typePOS *POSITION, char *I) {
   next();
   while (next()) {
     const std::string key = word;
-    const bool needs_value = key == "depth" || key == "movetime" || key == "wtime" || key == "btime" ||
-                             key == "winc" || key == "binc" || key == "movestogo";
+    const bool needs_value = key == "depth" || key == "movetime" || key == "wtime" || key == "btime" || key == "winc" ||
+                             key == "binc" || key == "movestogo";
     if (needs_value) {
       if (!next()) break;
       if (key == "depth") DEPTH = (sint32)Clamp(Number(word), 1, 0x7FFFFFFF);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../board/setup.h"
 #include "../eval/eval.h"
 #include "control.h"
 

@@ -54,8 +54,8 @@ void Check(typePOS *POSITION, int d) {
         SEND("DebugTimeA: NEW_PONDERHIT %d INCREASED_DEPTH %d time_factor %f ", NEW_PONDERHIT, INCREASED_DEPTH,
              (double)time_factor);
         SEND("MOVES: EASY %d BATTLE %d BAD %d ", EASY_MOVE, BATTLE_MOVE, BAD_MOVE);
-        SEND(" TIMES: EASY %lld BATTLE %lld ORDINARY %lld CLOCK %lld\n", (long long)EASY_TIME,
-             (long long)BATTLE_TIME, (long long)ORDINARY_TIME, (long long)x);
+        SEND(" TIMES: EASY %lld BATTLE %lld ORDINARY %lld CLOCK %lld\n", (long long)EASY_TIME, (long long)BATTLE_TIME,
+             (long long)ORDINARY_TIME, (long long)x);
       }
       NEW_PONDERHIT = 0;
       if (SoftLimitReached(x)) {

@@ -64,12 +64,11 @@ TEST(UciReply, IdentificationTwentyEightOptionsAndUciok) {
       "option name SendCurrmove type check default false",
       "option name GetFEN type button",
   };
-  EXPECT_EQ(std::vector<std::string>(out.begin() + (long)i, out.end()),
-            [&] {
-              std::vector<std::string> v = options;
-              v.push_back("uciok");
-              return v;
-            }());
+  EXPECT_EQ(std::vector<std::string>(out.begin() + (long)i, out.end()), [&] {
+    std::vector<std::string> v = options;
+    v.push_back("uciok");
+    return v;
+  }());
   // "uci" with anything after it is another line.
   EXPECT_TRUE(Replies(e.p, {"uci ", "ucix"}).empty());
 }
@@ -110,7 +109,8 @@ TEST(SetOption, EchoesAndClampsEveryOption) {
       {"setoption name UCI_QueenScale (centipawns) value 2000", {"Optional UCI_QueenScale 1500"}},
       {"setoption name VerifyNullMove value false", {"Optional VerifyNullMove false"}},
       {"setoption name VerifyNullMove value true", {"Optional VerifyNullMove true"}},
-      {"setoption name ZelphTripleBaseDirectory value /tmp/some where", {"Optional ZelphTripleBaseDirectory /tmp/some where"}},
+      {"setoption name ZelphTripleBaseDirectory value /tmp/some where",
+       {"Optional ZelphTripleBaseDirectory /tmp/some where"}},
       {"setoption name ZelphTotalBaseDirectory value /x", {"Optional ZelphTotalBaseDirectory /x"}},
       {"setoption name AlwaysAnalyze value true", {"Optional AlwaysAnalyze true"}},
       {"setoption name AlwaysAnalyze value false", {"Optional AlwaysAnalyze false"}},
@@ -135,8 +135,8 @@ TEST(SetOption, EchoesAndClampsEveryOption) {
 TEST(SetOption, TotalBaseCacheSizeNeedsAtLeastOneMegabyte) {
   Started e;
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"3", "TotalBaseCache is 2mb + (1mb)"},    {"0", "TotalBaseCache is 1mb + (1mb)"},
-      {"-7", "TotalBaseCache is 1mb + (1mb)"},   {"abc", "TotalBaseCache is 1mb + (1mb)"},
+      {"3", "TotalBaseCache is 2mb + (1mb)"},       {"0", "TotalBaseCache is 1mb + (1mb)"},
+      {"-7", "TotalBaseCache is 1mb + (1mb)"},      {"abc", "TotalBaseCache is 1mb + (1mb)"},
       {"4096", "TotalBaseCache is 1024mb + (1mb)"}, {"99999999999999999999", "TotalBaseCache is 1024mb + (1mb)"},
       {"1024", "TotalBaseCache is 1024mb + (1mb)"}, {"1", "TotalBaseCache is 1mb + (1mb)"},
   };

@@ -10,6 +10,7 @@
 
 #include "engine_setup.h"
 #include "search/control.h"
+#include "search/position_command.h"
 
 namespace {
 
@@ -149,8 +150,24 @@ TEST_F(GoTest, ExtremeClocksGiveBudgetsInsideTheClock) {
 // the hard limit stays inside the clock with a reserve, the planned time inside the
 // hard limit, and the soft limits inside the planned time.
 TEST_F(GoTest, BudgetsStayInsideTheClockForEveryManager) {
-  const sint64 times[] = {0, 1, 999, 5000, 20000, 100000, 499999, 500000, 999999, 1000000, 1999999,
-                          2000000, 9999999, 10000000, 60000000, 600000000, 13600000000LL, 86400000000LL,
+  const sint64 times[] = {0,
+                          1,
+                          999,
+                          5000,
+                          20000,
+                          100000,
+                          499999,
+                          500000,
+                          999999,
+                          1000000,
+                          1999999,
+                          2000000,
+                          9999999,
+                          10000000,
+                          60000000,
+                          600000000,
+                          13600000000LL,
+                          86400000000LL,
                           1000000000000000LL};
   const sint64 incs[] = {0, 1000, 100000, 3000000, 30000000};
   const sint32 mtgs[] = {0, 1, 2, 3, 10, 40, 0x7FFFFFFF};
@@ -170,8 +187,8 @@ TEST_F(GoTest, BudgetsStayInsideTheClockForEveryManager) {
                 TimeManager(T, inc, mtg);
               const sint64 reserve = T / 10 < 50000 ? T / 10 : 50000;
               const sint64 cap = T - reserve > 1000 ? T - reserve : 1000;
-              SCOPED_TRACE(testing::Message() << "alt " << alternative << " T " << T << " inc " << inc << " mtg "
-                                              << mtg << " total " << total << " control " << control);
+              SCOPED_TRACE(testing::Message() << "alt " << alternative << " T " << T << " inc " << inc << " mtg " << mtg
+                                              << " total " << total << " control " << control);
               ASSERT_LE(ABSOLUTE_TIME, cap);
               ASSERT_GE(ABSOLUTE_TIME, 1000);
               ASSERT_LE(DESIRED_TIME, ABSOLUTE_TIME);
@@ -216,9 +233,12 @@ TEST_F(GoTest, SearchMovesTakeOnlyWellFormedMoves) {
   Go(p, "go searchmoves e1g1 e5d6 b7a8q b7b8n zz e2 e1c1x a1a2 e9e8 depth 6 e1c1 h1h1h");
   EXPECT_EQ(DEPTH, 6);
   EXPECT_EQ(DO_SEARCH_MOVES, 1);
-  const uint32 expected[] = {E1 << 6 | G1 | MOVE_CASTLE,     E5 << 6 | D6 | MOVE_EP,
-                             B7 << 6 | A8 | MOVE_PROMOTE_Q,  B7 << 6 | B8 | MOVE_PROMOTE_N,
-                             A1 << 6 | A2,                   E1 << 6 | C1 | MOVE_CASTLE,
+  const uint32 expected[] = {E1 << 6 | G1 | MOVE_CASTLE,
+                             E5 << 6 | D6 | MOVE_EP,
+                             B7 << 6 | A8 | MOVE_PROMOTE_Q,
+                             B7 << 6 | B8 | MOVE_PROMOTE_N,
+                             A1 << 6 | A2,
+                             E1 << 6 | C1 | MOVE_CASTLE,
                              0};
   for (size_t i = 0; i < sizeof expected / sizeof expected[0]; i++) EXPECT_EQ(SEARCH_MOVES[i], expected[i]) << i;
 

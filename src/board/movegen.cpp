@@ -237,8 +237,9 @@ typeMoveList *EvasionsT(typePOS *P, typeMoveList *L, uint64 c2) {
       }
     }
   }
+  // En passant takes the checking pawn, or lands on the checking line.
   const int ep = P->DYN->ep;
-  if (ep && (T & SqSet[ep - C::Up])) {
+  if (ep && (T & (SqSet[ep - C::Up] | SqSet[ep]))) {
     for (uint64 F = C::PawnFrom(ep) & pawns; F;) {
       const int f = C::Pop(F);
       (L++)->move = CAPTURE_VALUE[C::P][C::EP] | MOVE_EP | MoveWord(f, ep);

@@ -179,6 +179,33 @@ TEST(Evasions, EnPassantOnlyWhenThePawnThatMovedChecks) {
   EXPECT_FALSE(HasMove(e, M(C5, B6, MOVE_EP)));
 }
 
+// An en-passant capture answers a check when it takes the checking pawn and also when
+// the capturing pawn lands on a slider's checking line; both carry the en-passant
+// word of the capture list.  Colour twins included.
+TEST(Evasions, EnPassantTakesTheCheckerOrBlocksTheLine) {
+  struct Case {
+    const char *fen;
+    int from, to;
+  };
+  const Case cases[] = {
+      {"7k/8/8/2pP4/3K4/8/8/8 w - c6 0 1", D5, C6},   // the pawn on c5 checks
+      {"6b1/8/8/4pP2/8/8/K7/7k w - e6 0 1", F5, E6},  // e6 blocks the bishop's diagonal
+  };
+  for (const Case &c : cases)
+    for (bool mirrored : {false, true}) {
+      TestPosition P;
+      P.SetFen(mirrored ? MirrorFen(c.fen) : c.fen);
+      const int flip = mirrored ? 56 : 0;
+      ASSERT_EQ(P->DYN->ep, c.to ^ flip) << c.fen << (mirrored ? " mirrored" : "");
+      const uint32 word = CAPTURE_VALUE[wEnumP][bEnumP] | M(c.from ^ flip, c.to ^ flip, MOVE_EP);
+      EXPECT_EQ(word & 0xFFFF0000u, 0xB0100000u);
+      EXPECT_TRUE(Has(Evasions(P), word)) << c.fen << (mirrored ? " mirrored" : "");
+      uint32 legal[MAX_MOVES];
+      const int n = LegalMoves(P.get(), legal);
+      EXPECT_NE(std::find(legal, legal + n, MoveKey(word)), legal + n) << c.fen << (mirrored ? " mirrored" : "");
+    }
+}
+
 TEST(SortOrdinary, SortsAndDropsTheMovesAlreadyTried) {
   typeMoveList list[8] = {{0x10000001}, {0x30000002}, {0x20000003}, {0x50000004}, {0x40000005}, {0x00008006}};
   SortOrdinary(list, list + 6, 0x8002 /* compared on 15 bits */, 0x4, 0x0);

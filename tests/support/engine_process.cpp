@@ -26,6 +26,9 @@ EngineProcess::EngineProcess(const std::string &path, const std::vector<std::str
   if (pipe(to_child) != 0 || pipe(from_child) != 0) abort();
   pid_ = fork();
   if (pid_ == 0) {
+    // The harness ignores SIGPIPE for itself; the program must start with the default
+    // action, as it would from a GUI, so that its own handling is what gets tested.
+    signal(SIGPIPE, SIG_DFL);
     dup2(to_child[0], 0);
     dup2(from_child[1], 1);
     close(to_child[0]);

@@ -200,10 +200,12 @@ INSTANTIATE_TEST_SUITE_P(PerftTrees, QuietCheckTest, ::testing::ValuesIn(TreesAn
                          [](const auto &info) { return TreeName(info.param); });
 
 // The edge cases of the rules, each in both colours.
+// The squares the quiet-check generator is told to leave out.
+enum Excluded { kEnemy, kEnemyPieces, kNothing };
 struct QuietCase {
   const char *name;
-  const char *fen;   // White to move
-  bool pieces_only;  // the excluded squares are the enemy pieces only, not its pawns
+  const char *fen;  // White to move
+  Excluded excluded;
   const char *move;
   bool produced;
 };
@@ -211,22 +213,26 @@ void PrintTo(const QuietCase &c, std::ostream *os) { *os << c.name; }
 
 // clang-format off
 const QuietCase kQuietCases[] = {
-  {"CaptureCheckNotWithAllEnemyMasked", "4k3/8/8/4p3/8/8/8/4RK2 w - - 0 1", false, "e1e5", false},
-  {"CaptureCheckWithNarrowMask", "4k3/8/8/4p3/8/8/8/4RK2 w - - 0 1", true, "e1e5", true},
-  {"PawnCaptureCheckUnfiltered", "8/8/5k2/4p3/3P4/8/8/4K3 w - - 0 1", true, "d4e5", true},
-  {"RookCheckOntoKnightGuard", "4k3/8/1n6/8/8/8/8/R3K3 w - - 0 1", false, "a1a8", false},
-  {"BishopCheckOntoKnightGuard", "4k3/8/3n4/8/P7/3B4/8/4K3 w - - 0 1", false, "d3b5", true},
-  {"BishopCheckOntoPawnGuard", "4k3/8/p7/8/P7/3B4/8/4K3 w - - 0 1", false, "d3b5", false},
-  {"PawnPushCheckUnsupported", "8/8/4k3/8/3P4/8/8/4K3 w - - 0 1", false, "d4d5", false},
-  {"PawnPushCheckBackedByRook", "8/8/4k3/8/3P4/8/8/3RK3 w - - 0 1", false, "d4d5", true},
-  {"PawnDoubleStepCheckBacked", "8/8/8/4k3/8/8/3P4/3RK3 w - - 0 1", false, "d2d4", true},
-  {"KingLeavesRankLine", "8/8/8/8/R2K3k/8/8/8 w - - 0 1", false, "d4d5", true},
-  {"KingStepsOffRankDiagonally", "8/8/8/8/R2K3k/8/8/8 w - - 0 1", false, "d4e3", true},
-  {"KingStaysOnRankLine", "8/8/8/8/R2K3k/8/8/8 w - - 0 1", false, "d4e4", false},
-  {"KingLeavesDiagonal", "8/6k1/8/8/8/2K5/8/B7 w - - 0 1", false, "c3c4", true},
-  {"KingStaysOnDiagonal", "8/6k1/8/8/8/2K5/8/B7 w - - 0 1", false, "c3d4", false},
-  {"KnightDiscovers", "4k3/8/8/8/4N3/8/8/4RK2 w - - 0 1", false, "e4c5", true},
-  {"PawnStepOnKingFileDiscoversNothing", "4k3/8/8/8/4P3/8/8/4RK2 w - - 0 1", false, "e4e5", false},
+  {"CaptureCheckNotWithAllEnemyMasked", "4k3/8/8/4p3/8/8/8/4RK2 w - - 0 1", kEnemy, "e1e5", false},
+  {"CaptureCheckWithNarrowMask", "4k3/8/8/4p3/8/8/8/4RK2 w - - 0 1", kEnemyPieces, "e1e5", true},
+  {"PawnCaptureCheckUnfiltered", "8/8/5k2/4p3/3P4/8/8/4K3 w - - 0 1", kEnemyPieces, "d4e5", true},
+  {"RookCheckOntoKnightGuard", "4k3/8/1n6/8/8/8/8/R3K3 w - - 0 1", kEnemy, "a1a8", false},
+  {"BishopCheckOntoKnightGuard", "4k3/8/3n4/8/P7/3B4/8/4K3 w - - 0 1", kEnemy, "d3b5", true},
+  {"BishopCheckOntoPawnGuard", "4k3/8/p7/8/P7/3B4/8/4K3 w - - 0 1", kEnemy, "d3b5", false},
+  {"PawnPushCheckUnsupported", "8/8/4k3/8/3P4/8/8/4K3 w - - 0 1", kEnemy, "d4d5", false},
+  {"PawnPushCheckBackedByRook", "8/8/4k3/8/3P4/8/8/3RK3 w - - 0 1", kEnemy, "d4d5", true},
+  {"PawnDoubleStepCheckBacked", "8/8/8/4k3/8/8/3P4/3RK3 w - - 0 1", kEnemy, "d2d4", true},
+  {"KingLeavesRankLine", "8/8/8/8/R2K3k/8/8/8 w - - 0 1", kEnemy, "d4d5", true},
+  {"KingStepsOffRankDiagonally", "8/8/8/8/R2K3k/8/8/8 w - - 0 1", kEnemy, "d4e3", true},
+  {"KingStaysOnRankLine", "8/8/8/8/R2K3k/8/8/8 w - - 0 1", kEnemy, "d4e4", false},
+  {"KingLeavesDiagonal", "8/6k1/8/8/8/2K5/8/B7 w - - 0 1", kEnemy, "c3c4", true},
+  {"KingStaysOnDiagonal", "8/6k1/8/8/8/2K5/8/B7 w - - 0 1", kEnemy, "c3d4", false},
+  {"KnightDiscovers", "4k3/8/8/8/4N3/8/8/4RK2 w - - 0 1", kEnemy, "e4c5", true},
+  {"PawnStepOnKingFileDiscoversNothing", "4k3/8/8/8/4P3/8/8/4RK2 w - - 0 1", kEnemy, "e4e5", false},
+  // A pawn on the edge file does not capture round the board onto the far file.
+  {"NoDiscoveringCaptureFromTheHFile", "7k/8/8/n7/8/7P/8/K6R w - - 0 1", kNothing, "h3a5", false},
+  {"NoDiscoveringCaptureFromTheAFile", "k7/8/8/8/8/P6n/8/R5K1 w - - 0 1", kNothing, "a3h3", false},
+  {"NoCheckingCaptureFromTheAFile", "8/8/6k1/P6n/8/8/8/4K3 w - - 0 1", kNothing, "a5h5", false},
 };
 // clang-format on
 
@@ -240,7 +246,8 @@ TEST_P(QuietCaseTest, ProducedOrNotInEitherColour) {
     const int flip = mirrored ? 56 : 0;
     const uint32 m = (uint32)((Square(c.move) ^ flip) << 6 | (Square(c.move + 2) ^ flip));
     const uint64 enemy = P->bitboard[P->wtm ? bEnumOcc : wEnumOcc];
-    const uint64 mask = c.pieces_only ? enemy & ~P->bitboard[P->wtm ? bEnumP : wEnumP] : enemy;
+    const uint64 pawns = P->bitboard[P->wtm ? bEnumP : wEnumP];
+    const uint64 mask = c.excluded == kEnemy ? enemy : c.excluded == kEnemyPieces ? enemy & ~pawns : 0;
     typeMoveList list[MAX_MOVES];
     typeMoveList *end = QuietChecks(P.get(), list, mask);
     const bool found = std::any_of(list, end, [m](const typeMoveList &x) { return x.move == m; });

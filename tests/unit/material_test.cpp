@@ -108,6 +108,10 @@ TEST_F(MaterialTable, LanesAreReadFromTheirRawPatterns) {
       // -1, 0, 0, 0: every lane above reads 0xFFFF and is exactly 0.
       {0xFFFFFFFFFFFFFFFFULL, {-1, 0, 0, 0}},
       {0x0000000100000000ULL - 0x10000ULL * 300 + (uint64)(sint64)-20, {-20, -300, 1, 0}},
+      // The raw pattern 0x8000 is the most negative lane and borrows from the next.
+      {0x0000000000008000ULL, {-32768, 1, 0, 0}},
+      {0xFFFFFFFFFFFF8000ULL, {-32768, 0, 0, 0}},
+      {0x0000000180000005ULL, {5, -32768, 2, 0}},
   };
   for (const Case &c : cases) {
     int lanes[4];

@@ -206,6 +206,31 @@ TEST(Evasions, EnPassantTakesTheCheckerOrBlocksTheLine) {
     }
 }
 
+// Scores in the top half of a word are unsigned: a history of 32768 or more, and a
+// negative positional gain as its 16-bit pattern, rank above smaller patterns.
+TEST(Ordinary, ScoresOfTheTopBitAreUnsigned) {
+  TestPosition P;
+  HISTORY[0][wEnumN][F3] = 0xFFFF;
+  HISTORY[0][wEnumP][E4] = 0x8000;
+  std::vector<uint32> o = Ordinary(P);
+  EXPECT_TRUE(Has(o, 0xFFFF0000u | M(G1, F3)));
+  EXPECT_TRUE(Has(o, 0x80000000u | M(E2, E4)));
+  typeMoveList list[MAX_MOVES];
+  for (size_t i = 0; i < o.size(); i++) list[i].move = o[i];
+  SortOrdinary(list, list + o.size(), 0, 0, 0);
+  EXPECT_EQ(list[0].move, 0xFFFF0000u | M(G1, F3));
+  EXPECT_EQ(list[1].move, 0x80000000u | M(E2, E4));
+  ResetHistory();
+
+  MAX_POSITIONAL_GAIN[0][wEnumN][G1 << 6 | F3] = -1;
+  MAX_POSITIONAL_GAIN[0][wEnumP][E2 << 6 | E4] = 5;
+  typeMoveList *end = PositionalMoves(P.get(), list, -1);
+  ASSERT_GE(end - list, 2);
+  EXPECT_EQ(list[0].move, 0xFFFF0000u | M(G1, F3));
+  EXPECT_EQ(list[1].move, 0x00050000u | M(E2, E4));
+  ResetPositionalGain();
+}
+
 TEST(SortOrdinary, SortsAndDropsTheMovesAlreadyTried) {
   typeMoveList list[8] = {{0x10000001}, {0x30000002}, {0x20000003}, {0x50000004}, {0x40000005}, {0x00008006}};
   SortOrdinary(list, list + 6, 0x8002 /* compared on 15 bits */, 0x4, 0x0);

@@ -2,6 +2,11 @@
 // the pawn hash's protection against torn or corrupted entries.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "engine_setup.h"
@@ -177,6 +182,47 @@ TEST(PawnHash, EvalRecomputesACorruptedEntry) {
   EXPECT_EQ(P->DYN->Value, value);
   typePawnEval copy;
   EXPECT_TRUE(PawnHashRead(P->DYN->PAWN_HASH, &copy)) << "the entry was stored again";
+}
+
+// The pawn hash takes the largest power of two of megabytes within 1 to 1024 that the
+// request allows, and says how many it uses; a request that cannot be allocated is
+// halved until it fits.
+TEST(PawnHash, SizedInPowersOfTwoWithAFallback) {
+  InitEngineTables();
+  const struct {
+    int mb;
+    uint64 used;
+  } cases[] = {{1, 1}, {2, 2}, {3, 2}, {100, 64}, {0, 1}, {-7, 1}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(InitPawnHash(c.mb), c.used) << c.mb;
+    EXPECT_EQ(PawnHashSize, c.used * 32768) << c.mb;
+    EXPECT_EQ(PawnHash[PawnHashSize - 1].PAWN_HASH, 0u) << "the new table is cleared";
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  InitPawnHash(2);
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+  // In a child whose address space has room for less than 48 more megabytes.
+  InitPawnHash(2);
+  fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0, page = sysconf(_SC_PAGESIZE);
+    FILE *f = fopen("/proc/self/statm", "r");
+    if (!f || fscanf(f, "%ld", &pages) != 1) _exit(2);
+    fclose(f);
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = (rlim_t)pages * (rlim_t)page + (48u << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    if (InitPawnHash(64) != 32 || PawnHashSize != 32 * 32768u) _exit(4);  // 64 does not fit, 32 does
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failed step";
+#endif
 }
 
 }  // namespace

@@ -33,10 +33,12 @@ enum EnumSquares {
 enum EnumRanks { R1, R2, R3, R4, R5, R6, R7, R8 };
 enum EnumFiles { FA, FB, FC, FD, FE, FF, FG, FH };
 
+// clang-format off
 enum EnumPieces {
   wEnumOcc = 0, wEnumP = 1, wEnumN = 2, wEnumK = 3, wEnumBL = 4, wEnumBD = 5, wEnumR = 6, wEnumQ = 7,
   bEnumOcc = 8, bEnumP = 9, bEnumN = 10, bEnumK = 11, bEnumBL = 12, bEnumBD = 13, bEnumR = 14, bEnumQ = 15
 };
+// clang-format on
 
 constexpr uint64 DARK = 0xAA55AA55AA55AA55ULL;  // a1 is dark, h1 is light
 constexpr uint64 LIGHT = ~DARK;
@@ -48,7 +50,8 @@ inline int File(int s) { return s & 7; }
 enum { ooK = 1, ooQ = 2, ook = 4, ooq = 8 };
 
 // Move word: to in bits 0-5, from in 6-11, flag in 12-14, generator mark in 15,
-// ordering score in 16-31.
+// ordering score in 16-31.  The low 15 bits (to, from and flag) are the move itself:
+// moves are compared on them, and every 16-bit move field keeps only them.
 constexpr uint32 MOVE_CASTLE = 0x1000;
 constexpr uint32 MOVE_EP = 0x3000;
 constexpr uint32 MOVE_PROMOTE_N = 0x4000;
@@ -57,13 +60,25 @@ constexpr uint32 MOVE_PROMOTE_R = 0x6000;
 constexpr uint32 MOVE_PROMOTE_Q = 0x7000;
 constexpr uint32 MOVE_MARK = 0x8000;
 constexpr uint32 FLAG_MASK = 0x7000;
+constexpr uint32 MOVE_PROMOTION = 0x4000;  // set in all four promotion flags
+constexpr uint32 MOVE_KEY_MASK = 0x7FFF;
+constexpr int MOVE_SCORE_SHIFT = 16;
 
+// The move itself, without the generator mark and the ordering score.
+constexpr uint32 MoveKey(uint32 m) { return m & MOVE_KEY_MASK; }
+// Two words that stand for the same move.
+constexpr bool SameMove(uint32 a, uint32 b) { return MoveKey(a) == MoveKey(b); }
+constexpr uint32 MoveWord(int from, int to) { return (uint32)(from << 6 | to); }
 inline int MoveTo(uint32 m) { return m & 63; }
 inline int MoveFrom(uint32 m) { return (m >> 6) & 63; }
 inline int MoveFlag(uint32 m) { return (m >> 12) & 7; }
-inline bool MoveIsPromotion(uint32 m) { return (m & 0x4000) != 0; }
+inline bool MoveIsPromotion(uint32 m) { return (m & MOVE_PROMOTION) != 0; }
 inline bool MoveIsEP(uint32 m) { return (m & FLAG_MASK) == MOVE_EP; }
 inline bool MoveIsCastle(uint32 m) { return (m & FLAG_MASK) == MOVE_CASTLE; }
+
+// Bit 31 of the material key: the counts do not fit the table index, and the value is
+// recounted from the board.
+constexpr uint32 MATERIAL_RECOUNT = 0x80000000u;
 
 constexpr int MAX_PLY_RECORDS = 1024;  // per-ply records owned by each position
 constexpr int MAX_STACK = 1024;        // repetition keys owned by each position
@@ -132,45 +147,14 @@ struct typeMoveList {
   uint32 move;
 };
 
-// Staged move-picker state.
-struct typeNEXT {
-  sint32 phase;
-  sint32 mask;
-  sint32 bc;
-  uint32 trans_move;
-  uint32 move;
-  uint32 exclude;
-  uint64 TARGET;
-  typeMoveList LIST[MAX_MOVES];
-  uint32 BAD_CAPS[64];
-};
-
-// Picker phases.
-enum {
-  TRANS = 0, CAPTURE_GEN = 1, CAPTURE_MOVES = 2, KILLER1 = 3, KILLER2 = 4, ORDINARY_MOVES = 5,
-  BAD_CAPS = 6, TRANS2 = 7, CAPTURE_PGEN2 = 8, CAPTURE_MOVES2 = 9, QUIET_CHECKS = 10,
-  EVADE_PHASE = 11, TRANS3 = 12, CAPTURE_GEN3 = 13, CAPTURE_MOVES3 = 14, QUIET_CHECKS3 = 15,
-  POSITIONAL_GAIN_PHASE = 16, FASE_0 = 17
-};
-
 // ---------------------------------------------------------------------------------
 // Globals shared by the board code and its callers.
 
 extern volatile uint8 SUPPRESS_INPUT;  // set while a halted search unwinds
-extern uint8 BOARD_IS_OK;              // the root position passed validation
-extern uint8 NEW_GAME;                 // set by NewGame, cleared by the search driver
-extern sint32 PREVIOUS_DEPTH, PREVIOUS_FAST;
-extern uint8 SEARCH_ZELPH_BASES;       // the evaluation may probe the triple tables
-extern uint8 ZELPH_LOAD;               // triple tables are loaded
-extern uint64 NODE_CHECK;              // stop-check counter of thread 0
-
 extern uint16 HISTORY[4][16][64];
 extern sint16 MAX_POSITIONAL_GAIN[4][16][4096];
-extern uint32 CAPTURE_VALUE[16][16];
 extern uint32 MATERIAL_VALUE[16];
 extern sint32 PieceSquareValue[16][64];
-
-extern const char ORIGINAL_POSITION[];
 
 // ---------------------------------------------------------------------------------
 // Output, clock, input poll and fatal exits.
@@ -197,53 +181,6 @@ uint64 GET_RAND();
 // Attack maps.
 void Mobility(typePOS *POSITION);
 
-// Make and undo.
-void MakeWhite(typePOS *POSITION, uint32 move);
-void MakeBlack(typePOS *POSITION, uint32 move);
-void UndoWhite(typePOS *POSITION, uint32 move);
-void UndoBlack(typePOS *POSITION, uint32 move);
-void Make(typePOS *POSITION, uint32 move);
-void Undo(typePOS *POSITION, uint32 move);
-void MakeNull(typePOS *POSITION);
-void UndoNull(typePOS *POSITION);
-
-// Move generators.
-void InitCaptureValues();
-typeMoveList *WhiteCaptures(typePOS *POSITION, typeMoveList *LIST, uint64 mask);
-typeMoveList *BlackCaptures(typePOS *POSITION, typeMoveList *LIST, uint64 mask);
-typeMoveList *WhiteOrdinary(typePOS *POSITION, typeMoveList *LIST);
-typeMoveList *BlackOrdinary(typePOS *POSITION, typeMoveList *LIST);
-typeMoveList *WhiteEvasions(typePOS *POSITION, typeMoveList *LIST, uint64 c2);
-typeMoveList *BlackEvasions(typePOS *POSITION, typeMoveList *LIST, uint64 c2);
-typeMoveList *CaptureMoves(typePOS *POSITION, typeMoveList *list, uint64 mask);
-typeMoveList *OrdinaryMoves(typePOS *POSITION, typeMoveList *list);
-typeMoveList *EvasionMoves(typePOS *POSITION, typeMoveList *list, uint64 mask);
-void SortOrdinary(typeMoveList *m1, typeMoveList *m2, uint32 s1, uint32 s2, uint32 s3);
-
-// Quiet checks and positional moves.
-typeMoveList *QuietChecksWhite(typePOS *POSITION, typeMoveList *LIST, uint64 mask);
-typeMoveList *QuietChecksBlack(typePOS *POSITION, typeMoveList *LIST, uint64 mask);
-typeMoveList *PositionalMovesWhite(typePOS *POSITION, typeMoveList *LIST, sint32 av);
-typeMoveList *PositionalMovesBlack(typePOS *POSITION, typeMoveList *LIST, sint32 av);
-
-// Exchange test, move picker and validity test.
-bool WhiteSEE(typePOS *POSITION, uint32 move);
-bool BlackSEE(typePOS *POSITION, uint32 move);
-uint32 NextWhite(typePOS *POSITION, typeNEXT *NextMove);
-uint32 NextBlack(typePOS *POSITION, typeNEXT *NextMove);
-bool WhiteOK(typePOS *POSITION, uint32 move);
-bool BlackOK(typePOS *POSITION, uint32 move);
-
-// Position set-up.
-void NewGame(typePOS *POSITION, bool full);
-char *ReadFEN(typePOS *POSITION, char *I);
-void InitBitboards(typePOS *POSITION);
-void InitPosition(typePOS *POSITION, char *I);
-char *EmitFen(typePOS *POSITION, char *ARR);
-
 // Search-table resets used by a new game.
 void ResetHistory();
 void ResetPositionalGain();
-
-// Stop check of a running search; called from MakeWhite on thread 0.
-void CheckDone(typePOS *POSITION, int d);

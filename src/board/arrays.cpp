@@ -13,27 +13,35 @@ const uint64 RankArray[8] = {0xFFULL,         0xFF00ULL,         0xFF0000ULL,   
                              0xFF00000000ULL, 0xFF0000000000ULL, 0xFF000000000000ULL, 0xFF00000000000000ULL};
 
 // File-major rotation: a8 = 0, a1 = 7, h1 = 63.
+// clang-format off
 const uint8 Left90[64] = {7,  15, 23, 31, 39, 47, 55, 63, 6,  14, 22, 30, 38, 46, 54, 62,
                           5,  13, 21, 29, 37, 45, 53, 61, 4,  12, 20, 28, 36, 44, 52, 60,
                           3,  11, 19, 27, 35, 43, 51, 59, 2,  10, 18, 26, 34, 42, 50, 58,
                           1,  9,  17, 25, 33, 41, 49, 57, 0,  8,  16, 24, 32, 40, 48, 56};
+// clang-format on
 // Rotation along the a8-h1-direction diagonals, each by rising file.
+// clang-format off
 const uint8 Left45[64] = {0,  2,  5,  9,  14, 20, 27, 35, 1,  4,  8,  13, 19, 26, 34, 42,
                           3,  7,  12, 18, 25, 33, 41, 48, 6,  11, 17, 24, 32, 40, 47, 53,
                           10, 16, 23, 31, 39, 46, 52, 57, 15, 22, 30, 38, 45, 51, 56, 60,
                           21, 29, 37, 44, 50, 55, 59, 62, 28, 36, 43, 49, 54, 58, 61, 63};
+// clang-format on
 // Rotation along the a1-h8-direction diagonals, each by rising rank.
+// clang-format off
 const uint8 Right45[64] = {28, 21, 15, 10, 6,  3,  1,  0,  36, 29, 22, 16, 11, 7,  4,  2,
                            43, 37, 30, 23, 17, 12, 8,  5,  49, 44, 38, 31, 24, 18, 13, 9,
                            54, 50, 45, 39, 32, 25, 19, 14, 58, 55, 51, 46, 40, 33, 26, 20,
                            61, 59, 56, 52, 47, 41, 34, 27, 63, 62, 60, 57, 53, 48, 42, 35};
+// clang-format on
 // Start of the diagonal holding each rotated index, plus 1.  The one-square diagonal at
 // index 63 would need a shift of 64, which is undefined on a 64-bit word; its line mask
 // is empty for every occupancy, so the shift is held at 63.
+// clang-format off
 const sint32 SHIFT[64] = {1,  2,  2,  4,  4,  4,  7,  7,  7,  7,  11, 11, 11, 11, 11, 16,
                           16, 16, 16, 16, 16, 22, 22, 22, 22, 22, 22, 22, 29, 29, 29, 29,
                           29, 29, 29, 29, 37, 37, 37, 37, 37, 37, 37, 44, 44, 44, 44, 44,
                           44, 50, 50, 50, 50, 50, 55, 55, 55, 55, 59, 59, 59, 62, 62, 63};
+// clang-format on
 
 uint64 SqSet[64], SqClear[64];
 uint64 SetL90[64], SetL45[64], SetR45[64];

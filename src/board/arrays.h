@@ -40,18 +40,10 @@ extern uint64 ZobristEP[8];
 extern uint64 randkey;
 
 // Line attacks of a slider on s with the position's occupancies.
-inline uint64 AttDiagA8H1(const typePOS *P, int s) {
-  return LineMask[0][s][(P->OccupiedL45 >> LineShift[0][s]) & 63];
-}
-inline uint64 AttDiagA1H8(const typePOS *P, int s) {
-  return LineMask[1][s][(P->OccupiedR45 >> LineShift[1][s]) & 63];
-}
-inline uint64 AttRank(const typePOS *P, int s) {
-  return LineMask[2][s][(P->OccupiedBW >> LineShift[2][s]) & 63];
-}
-inline uint64 AttFile(const typePOS *P, int s) {
-  return LineMask[3][s][(P->OccupiedL90 >> LineShift[3][s]) & 63];
-}
+inline uint64 AttDiagA8H1(const typePOS *P, int s) { return LineMask[0][s][(P->OccupiedL45 >> LineShift[0][s]) & 63]; }
+inline uint64 AttDiagA1H8(const typePOS *P, int s) { return LineMask[1][s][(P->OccupiedR45 >> LineShift[1][s]) & 63]; }
+inline uint64 AttRank(const typePOS *P, int s) { return LineMask[2][s][(P->OccupiedBW >> LineShift[2][s]) & 63]; }
+inline uint64 AttFile(const typePOS *P, int s) { return LineMask[3][s][(P->OccupiedL90 >> LineShift[3][s]) & 63]; }
 inline uint64 AttB(const typePOS *P, int s) { return AttDiagA8H1(P, s) | AttDiagA1H8(P, s); }
 inline uint64 AttR(const typePOS *P, int s) { return AttRank(P, s) | AttFile(P, s); }
 inline uint64 AttQ(const typePOS *P, int s) { return AttB(P, s) | AttR(P, s); }

@@ -68,7 +68,16 @@ struct Side {
     return s;
   }
 
+  // The rank of s counted from this side's first rank, 0 to 7.
+  static constexpr int RankOf(int s) { return W ? s >> 3 : 7 - (s >> 3); }
+  // The squares that a set of this side's pawns attacks.
+  static uint64 PawnAttacks(uint64 pawns) { return CaptureWest(pawns) | CaptureEast(pawns); }
+  // The squares in front of s on its file, and the ranks in front of rank r.
+  static uint64 FileAhead(int s) { return W ? OpenFileW[s] : OpenFileB[s]; }
+  static uint64 InFront(int r) { return W ? InFrontW[r] : InFrontB[r]; }
+
   static uint8 &KingSq(typePOS *P) { return W ? P->wKsq : P->bKsq; }
+  static int OwnKingSq(const typePOS *P) { return W ? P->wKsq : P->bKsq; }
   static uint8 EnemyKingSq(const typePOS *P) { return W ? P->bKsq : P->wKsq; }
   static uint64 OwnAtt(const typeDYNAMIC *D) { return W ? D->wAtt : D->bAtt; }
   static uint64 EnemyAtt(const typeDYNAMIC *D) { return W ? D->bAtt : D->wAtt; }

@@ -59,7 +59,7 @@ void ERROR_END(const char *fmt, ...) {
 }
 
 char *Notate(uint32 move, char *M) {
-  if ((move & 0x7FFF) == 0) {
+  if (MoveKey(move) == 0) {
     snprintf(M, 6, "NULL");
     return M;
   }

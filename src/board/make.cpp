@@ -1,9 +1,13 @@
 // Make and undo of moves and of the null move, keeping the keys, the material key and
 // the piece-square score incrementally in the per-ply records.
+#include "make.h"
+
 #include <cstring>
 
 #include "bits.h"
 #include "colour.h"
+
+uint64 NODE_CHECK = 0;
 
 namespace {
 
@@ -23,13 +27,26 @@ const uint8 CastleTable[64] = {
 
 // By the file of a double step's destination: the squares beside it from which an
 // enemy pawn could take en passant.
-const uint64 WhiteEP[8] = {Bit(B4), Bit(A4) | Bit(C4), Bit(B4) | Bit(D4), Bit(C4) | Bit(E4),
+const uint64 WhiteEP[8] = {Bit(B4),           Bit(A4) | Bit(C4), Bit(B4) | Bit(D4), Bit(C4) | Bit(E4),
                            Bit(D4) | Bit(F4), Bit(E4) | Bit(G4), Bit(F4) | Bit(H4), Bit(G4)};
-const uint64 BlackEP[8] = {Bit(B5), Bit(A5) | Bit(C5), Bit(B5) | Bit(D5), Bit(C5) | Bit(E5),
+const uint64 BlackEP[8] = {Bit(B5),           Bit(A5) | Bit(C5), Bit(B5) | Bit(D5), Bit(C5) | Bit(E5),
                            Bit(D5) | Bit(F5), Bit(E5) | Bit(G5), Bit(F5) | Bit(H5), Bit(G5)};
 
-const uint8 PromW[8] = {0, 0, 0, 0, wEnumN, wEnumBL, wEnumR, wEnumQ};
-const uint8 PromB[8] = {0, 0, 0, 0, bEnumN, bEnumBL, bEnumR, bEnumQ};
+// By the file of a double step's destination, for the side that makes it.
+template <bool W>
+inline uint64 EnPassantTakers(int to) {
+  if constexpr (W)
+    return WhiteEP[to & 7];
+  else
+    return BlackEP[to & 7];
+}
+
+// The man a promotion word makes, a bishop by its light-square code.
+template <bool W>
+inline int PromotedTo(uint32 move) {
+  static constexpr uint8 Kind[8] = {0, 0, 0, 0, wEnumN, wEnumBL, wEnumR, wEnumQ};
+  return Kind[MoveFlag(move)] + Side<W>::Occ;
+}
 
 inline void LiftOcc(typePOS *P, int s) {
   P->OccupiedBW &= SqClear[s];
@@ -59,7 +76,7 @@ inline void ShiftRook(typePOS *P, int from, int to) {
 template <bool W>
 inline void MakeT(typePOS *P, uint32 move) {
   using C = Side<W>;
-  const int to = MoveTo(move), from = MoveFrom(move), flag = MoveFlag(move);
+  const int to = MoveTo(move), from = MoveFrom(move);
   P->nodes++;
   if (W && P->cpu == 0) {
     if ((++NODE_CHECK & 4095) == 0) CheckDone(P, 0);
@@ -106,7 +123,7 @@ inline void MakeT(typePOS *P, uint32 move) {
     N->reversible = 0;
   } else {
     PlaceOcc(P, to);
-    if (flag == 1) {
+    if (MoveIsCastle(move)) {
       N->reversible = 0;
       int rf = -1, rt = -1;
       if (to == C::G1sq) rf = C::H1sq, rt = C::F1sq;
@@ -124,7 +141,7 @@ inline void MakeT(typePOS *P, uint32 move) {
 
   if (pi == C::P) {
     N->reversible = 0;
-    if (flag == 3) {
+    if (MoveIsEP(move)) {
       const int cap = to ^ 8;
       P->bitboard[C::EOcc] &= SqClear[cap];
       P->bitboard[C::EP] &= SqClear[cap];
@@ -134,18 +151,18 @@ inline void MakeT(typePOS *P, uint32 move) {
       N->STATIC -= (uint32)PieceSquareValue[C::EP][cap];
       N->HASH ^= ZOBRIST[C::EP][cap];
       N->PAWN_HASH ^= ZOBRIST[C::EP][cap];
-    } else if (flag >= 4) {
-      int m = W ? PromW[flag] : PromB[flag];
+    } else if (MoveIsPromotion(move)) {
+      int m = PromotedTo<W>(move);
       if (m == C::BL && (SqSet[to] & DARK)) m = C::BD;
       P->sq[to] = (uint8)m;
-      if (P->bitboard[m]) N->material |= 0x80000000u;
+      if (P->bitboard[m]) N->material |= MATERIAL_RECOUNT;
       P->bitboard[C::P] &= SqClear[to];
       P->bitboard[m] |= SqSet[to];
       N->material += MATERIAL_VALUE[m] - MATERIAL_VALUE[C::P];
       N->STATIC += (uint32)(PieceSquareValue[m][to] - PieceSquareValue[C::P][to]);
       N->HASH ^= ZOBRIST[C::P][to] ^ ZOBRIST[m][to];
       N->PAWN_HASH ^= ZOBRIST[C::P][to];
-    } else if ((from ^ to) == 16 && ((W ? WhiteEP : BlackEP)[to & 7] & P->bitboard[C::EP])) {
+    } else if ((from ^ to) == 16 && (EnPassantTakers<W>(to) & P->bitboard[C::EP])) {
       N->ep = (uint8)((from + to) >> 1);
       N->HASH ^= ZobristEP[N->ep & 7];
     }
@@ -157,12 +174,12 @@ inline void MakeT(typePOS *P, uint32 move) {
 template <bool W>
 inline void UndoT(typePOS *P, uint32 move) {
   using C = Side<W>;
-  const int to = MoveTo(move), from = MoveFrom(move), flag = MoveFlag(move);
+  const int to = MoveTo(move), from = MoveFrom(move);
   P->wtm ^= 1;
   P->height--;
   int pi = P->sq[to];
   const int cp = P->DYN->cp;
-  if (flag >= 4) {
+  if (MoveIsPromotion(move)) {
     P->bitboard[pi] &= SqClear[to];
     pi = C::P;
   } else if (pi == C::K) {
@@ -180,10 +197,10 @@ inline void UndoT(typePOS *P, uint32 move) {
     P->bitboard[cp] |= SqSet[to];
   } else {
     LiftOcc(P, to);
-    if (flag == 1) {
+    if (MoveIsCastle(move)) {
       if (to == C::G1sq) ShiftRook<W>(P, C::F1sq, C::H1sq);
       if (to == C::C1sq) ShiftRook<W>(P, C::D1sq, C::A1sq);
-    } else if (flag == 3) {
+    } else if (MoveIsEP(move)) {
       const int cap = to ^ 8;
       P->sq[cap] = C::EP;
       P->bitboard[C::EOcc] |= SqSet[cap];

@@ -24,8 +24,8 @@ inline void LineSliders(typePOS *P, uint64 men, int ksq, uint64 &att, uint64 &ch
   }
 }
 
-inline void Sliders(typePOS *P, uint64 bishops, uint64 rooks, uint64 queens, int ksq, uint64 &att,
-                    uint64 &check, uint64 &xray, uint8 *owner) {
+inline void Sliders(typePOS *P, uint64 bishops, uint64 rooks, uint64 queens, int ksq, uint64 &att, uint64 &check,
+                    uint64 &xray, uint8 *owner) {
   LineSliders<true>(P, bishops, ksq, att, check, xray, owner);
   LineSliders<false>(P, rooks, ksq, att, check, xray, owner);
   const uint64 king = SqSet[ksq];

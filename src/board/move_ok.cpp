@@ -2,6 +2,8 @@
 // read back from the hash tables) a pseudo-legal move of the side to move here?
 // Words from the hash tables may belong to another position altogether, so every
 // word accepted here must be one that make and undo handle without damage.
+#include "move_ok.h"
+
 #include "colour.h"
 
 namespace {
@@ -9,26 +11,25 @@ namespace {
 template <bool W>
 bool OkT(typePOS *P, uint32 move) {
   using C = Side<W>;
-  const int to = MoveTo(move), fr = MoveFrom(move), flag = MoveFlag(move);
+  const int to = MoveTo(move), fr = MoveFrom(move);
   const uint64 *bb = P->bitboard;
   const int pi = P->sq[fr];
   if (!(bb[C::Occ] & SqSet[fr])) return false;
   if ((bb[C::Occ] | bb[C::EK]) & SqSet[to]) return false;
-  if (flag >= 4 && pi != C::P) return false;
+  if (MoveIsPromotion(move) && pi != C::P) return false;
   const uint64 eatt = C::EnemyAtt(P->DYN);
 
-  if (flag == 3) {
+  if (MoveIsEP(move)) {
     const int ep = P->DYN->ep;
     return pi == C::P && ep != 0 && to == ep && (C::PawnFrom(to) & SqSet[fr]);
   }
 
   // A castling word onto the castling squares is castling or nothing: make moves the
   // rook for it whatever man the word moves.
-  if (flag == 1 && (to == C::G1sq || to == C::C1sq)) {
+  if (MoveIsCastle(move) && (to == C::G1sq || to == C::C1sq)) {
     if (pi != C::K || fr != C::E1sq || (eatt & SqSet[C::E1sq])) return false;
     const uint64 occ = P->OccupiedBW;
-    if (to == C::G1sq)
-      return (P->DYN->oo & C::RightK) && !((SqSet[C::F1sq] | SqSet[C::G1sq]) & (occ | eatt));
+    if (to == C::G1sq) return (P->DYN->oo & C::RightK) && !((SqSet[C::F1sq] | SqSet[C::G1sq]) & (occ | eatt));
     return (P->DYN->oo & C::RightQ) && !((SqSet[C::B1sq] | SqSet[C::C1sq] | SqSet[C::D1sq]) & occ) &&
            !((SqSet[C::C1sq] | SqSet[C::D1sq]) & eatt);
   }
@@ -44,11 +45,7 @@ bool OkT(typePOS *P, uint32 move) {
   }
 
   // A pawn: promotion flags exactly on the last rank.
-  if (SqSet[to] & C::Rank8) {
-    if (flag < 4) return false;
-  } else if (flag >= 4) {
-    return false;
-  }
+  if (MoveIsPromotion(move) != ((SqSet[to] & C::Rank8) != 0)) return false;
   if (C::PawnFrom(to) & SqSet[fr]) return (bb[C::EOcc] & SqSet[to]) != 0;
   if (fr == to - C::Up) return P->sq[to] == 0;
   if (fr == to - 2 * C::Up && (SqSet[fr] & C::Rank2)) return P->sq[to - C::Up] == 0 && P->sq[to] == 0;

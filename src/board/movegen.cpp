@@ -1,5 +1,7 @@
 // Move generators: captures, ordinary moves and check evasions, each word carrying
 // its ordering score so that lists sort by plain unsigned comparison.
+#include "movegen.h"
+
 #include "bits.h"
 #include "colour.h"
 
@@ -22,8 +24,8 @@ void InitCaptureValues() {
         int vc = ClassOf[v];
         if (vc == 5) continue;  // a king is never captured
         word = (uint32)(0xB0 + 8 * vc - ac) << 24;
-        if (ac != 5 && Worth[ac] < Worth[vc]) word |= 0x00200000;
-        if (ac != 5 && Worth[ac] == Worth[vc]) word |= 0x00100000;
+        if (ac != 5 && Worth[ac] < Worth[vc]) word |= CAPTURE_CHEAPER;
+        if (ac != 5 && Worth[ac] == Worth[vc]) word |= CAPTURE_EVEN;
       }
       CAPTURE_VALUE[a][v == 0 ? 0 : v + 8] = word;
       CAPTURE_VALUE[a + 8][v] = word;
@@ -33,9 +35,8 @@ void InitCaptureValues() {
 
 namespace {
 
-inline uint32 Word(int from, int to) { return (uint32)(from << 6 | to); }
 inline uint32 HistoryWord(const typePOS *P, int piece, int to) {
-  return (uint32)HISTORY[P->cpu][piece][to] << 16;
+  return (uint32)HISTORY[P->cpu][piece][to] << MOVE_SCORE_SHIFT;
 }
 
 // Captures by one kind of man: each man by ascending square, its targets ascending.
@@ -47,7 +48,7 @@ inline typeMoveList *SliderCaptures(typePOS *P, typeMoveList *L, uint64 men, uin
     uint64 A = (Bishop ? AttB(P, s) : 0) | (Rook ? AttR(P, s) : 0);
     for (uint64 T = A & mask; T;) {
       int t = C::Pop(T);
-      (L++)->move = CAPTURE_VALUE[P->sq[s]][P->sq[t]] | Word(s, t);
+      (L++)->move = CAPTURE_VALUE[P->sq[s]][P->sq[t]] | MoveWord(s, t);
     }
   }
   return L;
@@ -60,7 +61,7 @@ inline typeMoveList *StepCaptures(typePOS *P, typeMoveList *L, uint64 men, const
     int s = C::Pop(men);
     for (uint64 T = table[s] & mask; T;) {
       int t = C::Pop(T);
-      (L++)->move = CAPTURE_VALUE[P->sq[s]][P->sq[t]] | Word(s, t);
+      (L++)->move = CAPTURE_VALUE[P->sq[s]][P->sq[t]] | MoveWord(s, t);
     }
   }
   return L;
@@ -76,19 +77,17 @@ typeMoveList *CapturesT(typePOS *P, typeMoveList *L, uint64 mask) {
   if (ep) {
     // From the file to the right of the target first, then from the file to its left.
     const int east = ep - C::WestDelta, west = ep - C::EastDelta;
-    if (File(ep) != FH && P->sq[east] == C::P)
-      (L++)->move = CAPTURE_VALUE[C::P][C::EP] | MOVE_EP | Word(east, ep);
-    if (File(ep) != FA && P->sq[west] == C::P)
-      (L++)->move = CAPTURE_VALUE[C::P][C::EP] | MOVE_EP | Word(west, ep);
+    if (File(ep) != FH && P->sq[east] == C::P) (L++)->move = CAPTURE_VALUE[C::P][C::EP] | MOVE_EP | MoveWord(east, ep);
+    if (File(ep) != FA && P->sq[west] == C::P) (L++)->move = CAPTURE_VALUE[C::P][C::EP] | MOVE_EP | MoveWord(west, ep);
   }
   if (mask & C::OwnAtt(P->DYN)) {
     for (uint64 T = C::CaptureWest(pawns) & mask & ~C::Rank8; T;) {
       int t = C::Pop(T);
-      (L++)->move = CAPTURE_VALUE[C::P][P->sq[t]] | Word(t - C::WestDelta, t);
+      (L++)->move = CAPTURE_VALUE[C::P][P->sq[t]] | MoveWord(t - C::WestDelta, t);
     }
     for (uint64 T = C::CaptureEast(pawns) & mask & ~C::Rank8; T;) {
       int t = C::Pop(T);
-      (L++)->move = CAPTURE_VALUE[C::P][P->sq[t]] | Word(t - C::EastDelta, t);
+      (L++)->move = CAPTURE_VALUE[C::P][P->sq[t]] | MoveWord(t - C::EastDelta, t);
     }
     L = StepCaptures<W>(P, L, bb[C::N], AttN, mask);
     L = SliderCaptures<W, true, false>(P, L, bb[C::BL] | bb[C::BD], mask);
@@ -99,15 +98,15 @@ typeMoveList *CapturesT(typePOS *P, typeMoveList *L, uint64 mask) {
   for (uint64 S = pawns & C::Rank7; S;) {
     const int s = C::Pop(S), ahead = s + C::Up;
     if (P->sq[ahead] == 0) {
-      (L++)->move = 0xD8007000u | Word(s, ahead);
-      if (AttN[ahead] & eking) (L++)->move = 0xC2004000u | Word(s, ahead);
+      (L++)->move = ORDER_PUSH_QUEEN | MOVE_PROMOTE_Q | MoveWord(s, ahead);
+      if (AttN[ahead] & eking) (L++)->move = ORDER_PUSH_KNIGHT_CHECK | MOVE_PROMOTE_N | MoveWord(s, ahead);
     }
     const int sides[2] = {File(s) != FA ? s + C::WestDelta : -1, File(s) != FH ? s + C::EastDelta : -1};
     for (int t : sides) {
       if (t < 0 || !(mask & SqSet[t])) continue;
       const uint32 cv = CAPTURE_VALUE[C::P][P->sq[t]];
-      (L++)->move = (cv + 0x28000000u) | MOVE_PROMOTE_Q | Word(s, t);
-      if (AttN[t] & eking) (L++)->move = (cv + 0x1A000000u) | MOVE_PROMOTE_N | Word(s, t);
+      (L++)->move = (cv + ORDER_CAPTURE_QUEEN) | MOVE_PROMOTE_Q | MoveWord(s, t);
+      if (AttN[t] & eking) (L++)->move = (cv + ORDER_CAPTURE_KNIGHT_CHECK) | MOVE_PROMOTE_N | MoveWord(s, t);
     }
   }
   L->move = 0;
@@ -124,7 +123,7 @@ inline typeMoveList *SliderQuiet(typePOS *P, typeMoveList *L, uint64 men, uint64
     uint64 A = (Bishop ? AttB(P, s) : 0) | (Rook ? AttR(P, s) : 0);
     for (uint64 T = A & empty; T;) {
       int t = C::Pop(T);
-      (L++)->move = HistoryWord(P, piece, t) | ((checks & SqSet[t]) ? MOVE_MARK : 0) | Word(s, t);
+      (L++)->move = HistoryWord(P, piece, t) | ((checks & SqSet[t]) ? MOVE_MARK : 0) | MoveWord(s, t);
     }
   }
   return L;
@@ -144,10 +143,10 @@ typeMoveList *OrdinaryT(typePOS *P, typeMoveList *L) {
   const uint8 oo = P->DYN->oo;
 
   if ((oo & C::RightK) && !((SqSet[C::F1sq] | SqSet[C::G1sq]) & (P->OccupiedBW | eatt)))
-    (L++)->move = HistoryWord(P, C::K, C::G1sq) | MOVE_CASTLE | Word(C::E1sq, C::G1sq);
+    (L++)->move = HistoryWord(P, C::K, C::G1sq) | MOVE_CASTLE | MoveWord(C::E1sq, C::G1sq);
   if ((oo & C::RightQ) && !((SqSet[C::B1sq] | SqSet[C::C1sq] | SqSet[C::D1sq]) & P->OccupiedBW) &&
       !((SqSet[C::C1sq] | SqSet[C::D1sq]) & eatt))
-    (L++)->move = HistoryWord(P, C::K, C::C1sq) | MOVE_CASTLE | Word(C::E1sq, C::C1sq);
+    (L++)->move = HistoryWord(P, C::K, C::C1sq) | MOVE_CASTLE | MoveWord(C::E1sq, C::C1sq);
 
   const uint64 single = C::Forward(bb[C::P]) & empty & ~C::Rank8;
   const uint64 dbl = C::Forward(single & C::Rank3) & empty;
@@ -159,22 +158,22 @@ typeMoveList *OrdinaryT(typePOS *P, typeMoveList *L) {
     if (SqSet[t] & C::Rank3) {
       int t2 = t + C::Up;
       if (dbl & SqSet[t2])
-        (L++)->move = HistoryWord(P, C::P, t2) | ((pawn_checks & SqSet[t2]) ? MOVE_MARK : 0) | Word(from, t2);
+        (L++)->move = HistoryWord(P, C::P, t2) | ((pawn_checks & SqSet[t2]) ? MOVE_MARK : 0) | MoveWord(from, t2);
     }
-    (L++)->move = HistoryWord(P, C::P, t) | ((pawn_checks & SqSet[t]) ? MOVE_MARK : 0) | Word(from, t);
+    (L++)->move = HistoryWord(P, C::P, t) | ((pawn_checks & SqSet[t]) ? MOVE_MARK : 0) | MoveWord(from, t);
   }
   L = SliderQuiet<W, true, true>(P, L, bb[C::Q], empty, diag_checks | ortho_checks);
   L = SliderQuiet<W, false, true>(P, L, bb[C::R], empty, ortho_checks);
   L = SliderQuiet<W, true, false>(P, L, bb[C::BL] | bb[C::BD], empty, diag_checks);
   for (uint64 T = AttK[k] & empty & ~eatt; T;) {
     int t = C::Pop(T);
-    (L++)->move = HistoryWord(P, C::K, t) | Word(k, t);
+    (L++)->move = HistoryWord(P, C::K, t) | MoveWord(k, t);
   }
   for (uint64 men = bb[C::N]; men;) {
     int s = C::Pop(men);
     for (uint64 T = AttN[s] & empty; T;) {
       int t = C::Pop(T);
-      (L++)->move = HistoryWord(P, C::N, t) | ((knight_checks & SqSet[t]) ? MOVE_MARK : 0) | Word(s, t);
+      (L++)->move = HistoryWord(P, C::N, t) | ((knight_checks & SqSet[t]) ? MOVE_MARK : 0) | MoveWord(s, t);
     }
   }
   const uint64 eking = bb[C::EK];
@@ -187,7 +186,7 @@ typeMoveList *OrdinaryT(typePOS *P, typeMoveList *L) {
     if (File(s) != FH && (enemy & SqSet[s + C::EastDelta])) targets[n++] = s + C::EastDelta;
     for (int i = 0; i < n; i++) {
       const int t = targets[i];
-      const uint32 h = HistoryWord(P, C::P, t) | Word(s, t);
+      const uint32 h = HistoryWord(P, C::P, t) | MoveWord(s, t);
       if (!(AttN[t] & eking)) (L++)->move = h | MOVE_PROMOTE_N;
       (L++)->move = h | MOVE_PROMOTE_R;
       (L++)->move = h | MOVE_PROMOTE_B;
@@ -211,7 +210,7 @@ typeMoveList *EvasionsT(typePOS *P, typeMoveList *L, uint64 c2) {
   }
   while (E) {
     int t = C::Pop(E);
-    (L++)->move = CAPTURE_VALUE[C::K][P->sq[t]] | Word(k, t);
+    (L++)->move = CAPTURE_VALUE[C::K][P->sq[t]] | MoveWord(k, t);
   }
   if (checkers) {
     L->move = 0;
@@ -229,20 +228,21 @@ typeMoveList *EvasionsT(typePOS *P, typeMoveList *L, uint64 c2) {
     for (uint64 F = C::PawnFrom(ch1) & pawns; F;) {
       const int f = C::Pop(F);
       if (SqSet[ch1] & C::Rank8) {
-        (L++)->move = (cv + 0x20000000u) | MOVE_PROMOTE_Q | Word(f, ch1);
-        (L++)->move = MOVE_PROMOTE_N | Word(f, ch1);
-        (L++)->move = MOVE_PROMOTE_R | Word(f, ch1);
-        (L++)->move = MOVE_PROMOTE_B | Word(f, ch1);
+        (L++)->move = (cv + ORDER_EVADE_CAPTURE_QUEEN) | MOVE_PROMOTE_Q | MoveWord(f, ch1);
+        (L++)->move = MOVE_PROMOTE_N | MoveWord(f, ch1);
+        (L++)->move = MOVE_PROMOTE_R | MoveWord(f, ch1);
+        (L++)->move = MOVE_PROMOTE_B | MoveWord(f, ch1);
       } else {
-        (L++)->move = cv | Word(f, ch1);
+        (L++)->move = cv | MoveWord(f, ch1);
       }
     }
   }
+  // En passant takes the checking pawn, or lands on the checking line.
   const int ep = P->DYN->ep;
-  if (ep && (T & SqSet[ep - C::Up])) {
+  if (ep && (T & (SqSet[ep - C::Up] | SqSet[ep]))) {
     for (uint64 F = C::PawnFrom(ep) & pawns; F;) {
       const int f = C::Pop(F);
-      (L++)->move = CAPTURE_VALUE[C::P][C::EP] | MOVE_EP | Word(f, ep);
+      (L++)->move = CAPTURE_VALUE[C::P][C::EP] | MOVE_EP | MoveWord(f, ep);
     }
   }
   const uint64 empty = ~P->OccupiedBW;
@@ -251,24 +251,24 @@ typeMoveList *EvasionsT(typePOS *P, typeMoveList *L, uint64 c2) {
   for (uint64 D = single_to; D;) {
     const int t = C::Pop(D), f = t - C::Up;
     if (SqSet[t] & C::Rank8) {
-      (L++)->move = (0x06008000u + MOVE_PROMOTE_Q) | Word(f, t);
-      (L++)->move = MOVE_PROMOTE_N | Word(f, t);
-      (L++)->move = MOVE_PROMOTE_R | Word(f, t);
-      (L++)->move = MOVE_PROMOTE_B | Word(f, t);
+      (L++)->move = (ORDER_EVADE_PUSH_QUEEN + MOVE_PROMOTE_Q) | MoveWord(f, t);
+      (L++)->move = MOVE_PROMOTE_N | MoveWord(f, t);
+      (L++)->move = MOVE_PROMOTE_R | MoveWord(f, t);
+      (L++)->move = MOVE_PROMOTE_B | MoveWord(f, t);
     } else {
-      (L++)->move = CAPTURE_VALUE[C::P][0] | Word(f, t);
+      (L++)->move = CAPTURE_VALUE[C::P][0] | MoveWord(f, t);
     }
   }
   for (uint64 D = C::Forward(C::Forward(pawns & C::Rank2) & empty) & empty & T; D;) {
     const int t = C::Pop(D);
-    (L++)->move = CAPTURE_VALUE[C::P][0] | Word(t - 2 * C::Up, t);
+    (L++)->move = CAPTURE_VALUE[C::P][0] | MoveWord(t - 2 * C::Up, t);
   }
   auto pieces = [&](uint64 men, auto attacks) {
     while (men) {
       int s = C::Pop(men);
       for (uint64 D = attacks(s) & T; D;) {
         int t = C::Pop(D);
-        (L++)->move = CAPTURE_VALUE[P->sq[s]][P->sq[t]] | Word(s, t);
+        (L++)->move = CAPTURE_VALUE[P->sq[s]][P->sq[t]] | MoveWord(s, t);
       }
     }
   };
@@ -303,8 +303,8 @@ typeMoveList *EvasionMoves(typePOS *P, typeMoveList *list, uint64 mask) {
 void SortOrdinary(typeMoveList *m1, typeMoveList *m2, uint32 s1, uint32 s2, uint32 s3) {
   if (m2 <= m1) return;
   auto tried = [=](uint32 w) {
-    uint32 m = w & 0x7FFF;
-    return m && (m == (s1 & 0x7FFF) || m == (s2 & 0x7FFF) || m == (s3 & 0x7FFF));
+    const uint32 m = MoveKey(w);
+    return m && (m == MoveKey(s1) || m == MoveKey(s2) || m == MoveKey(s3));
   };
   // Drop the moves already tried, then insertion-sort the rest, largest first.
   typeMoveList *end = m1;

@@ -1,8 +1,16 @@
 // Staged move picker: hands a node its moves one at a time, generating each kind only
 // when the earlier kinds are used up.
+#include "picker.h"
+
+#include <initializer_list>
 #include <type_traits>
 
 #include "colour.h"
+#include "move_ok.h"
+#include "movegen.h"
+#include "quiet_checks.h"
+#include "see.h"
+#include "twins.h"
 
 // A node declares its picker without initialising it and sets only the fields its
 // entry phase needs; the lists are far too big to clear at every node.
@@ -10,8 +18,7 @@ static_assert(std::is_trivially_default_constructible_v<typeNEXT>, "typeNEXT mus
 
 namespace {
 
-constexpr uint32 GOOD_CAPTURE = 0x00300000;  // winning or even capture (bits 20 and 21)
-constexpr int BAD_CAPS_ROOM = 63;            // deferred captures, besides the terminator
+constexpr int BAD_CAPS_ROOM = 63;  // deferred captures, besides the terminator
 
 // Best-first selection: the largest word from the cursor on goes under the cursor
 // and is handed out; 0 when the list is used up.  Never passes the terminator.
@@ -38,43 +45,72 @@ inline uint32 Walk(typeNEXT *N) {
 }
 
 template <bool W>
-inline bool Ok(typePOS *P, uint32 m) {
-  return W ? WhiteOK(P, m) : BlackOK(P, m);
+inline bool KillerFits(typePOS *P, uint32 k, uint32 trans) {
+  return k && k != trans && P->sq[MoveTo(k)] == 0 && OK<W>(P, k);
 }
 
+// Each sequence opens with the same three stages at consecutive phases: the hash
+// move, the capture generation and the captures.  The position of phase in that run
+// (0, 1 or 2), or -1 for the later stages.
+inline int OpeningStage(int phase) {
+  for (int first : {TRANS, TRANS2, TRANS3})
+    if (phase >= first && phase <= first + 2) return phase - first;
+  return -1;
+}
+
+// The best capture left that is not the hash move, or 0.  The full sequence defers
+// the captures that lose material until its quiet moves are done.
 template <bool W>
-inline bool KillerFits(typePOS *P, uint32 k, uint32 trans) {
-  return k && k != trans && P->sq[MoveTo(k)] == 0 && Ok<W>(P, k);
+inline uint32 BestCapture(typePOS *P, typeNEXT *N, uint32 trans) {
+  uint32 m;
+  while ((m = SelectBest(N))) {
+    if (MoveKey(m) == trans) continue;
+    if (N->phase != CAPTURE_MOVES || (m & GOOD_CAPTURE) || SEE<W>(P, m)) return m;
+    // When there is no room left to keep a losing capture, it is handed out now
+    // rather than lost.
+    if (N->bc >= BAD_CAPS_ROOM) return m;
+    N->BAD_CAPS[N->bc++] = m;
+  }
+  return 0;
 }
 
 template <bool W>
 uint32 NextT(typePOS *P, typeNEXT *N) {
   using C = Side<W>;
-  const uint32 trans = N->trans_move & 0x7FFF;
+  const uint32 trans = MoveKey(N->trans_move);
   uint32 m;
-  switch (N->phase) {
-    case TRANS:
-      N->phase = CAPTURE_GEN;
-      if (trans && Ok<W>(P, trans)) return trans;
+  switch (OpeningStage(N->phase)) {
+    case 0:
+      N->phase++;
+      if (trans && OK<W>(P, trans)) return trans;
       [[fallthrough]];
-    case CAPTURE_GEN:
-      N->phase = CAPTURE_MOVES;
+    case 1:
+      N->phase++;
       N->move = 0;
-      W ? WhiteCaptures(P, N->LIST, P->bitboard[C::EOcc]) : BlackCaptures(P, N->LIST, P->bitboard[C::EOcc]);
+      Captures<W>(P, N->LIST, N->phase == CAPTURE_MOVES2 ? N->TARGET : P->bitboard[C::EOcc]);
       [[fallthrough]];
-    case CAPTURE_MOVES:
-      while ((m = SelectBest(N))) {
-        if ((m & 0x7FFF) == trans) continue;
-        if ((m & GOOD_CAPTURE) || (W ? WhiteSEE(P, m) : BlackSEE(P, m))) return m;
-        // A losing capture waits until the quiet moves are done; when there is no
-        // room left to keep it, it is handed out now rather than lost.
-        if (N->bc >= BAD_CAPS_ROOM) return m;
-        N->BAD_CAPS[N->bc++] = m;
+    case 2:
+      if ((m = BestCapture<W>(P, N, trans))) return m;
+      // The captures are used up: each sequence goes on its own way.
+      if (N->phase == CAPTURE_MOVES) {
+        N->phase = KILLER1;
+        m = P->DYN->killer1;
+        if (KillerFits<W>(P, m, trans)) return m;
+      } else if (N->phase == CAPTURE_MOVES2) {
+        N->phase = QUIET_CHECKS;
+        N->move = 0;
+        QuietChecks<W>(P, N->LIST, N->TARGET);
+        return Walk(N);
+      } else {
+        N->phase = QUIET_CHECKS3;
+        N->move = 0;
+        QuietChecks<W>(P, N->LIST, P->bitboard[C::EOcc]);
       }
-      N->phase = KILLER1;
-      m = P->DYN->killer1;
-      if (KillerFits<W>(P, m, trans)) return m;
-      [[fallthrough]];
+      break;
+    default: break;
+  }
+
+  switch (N->phase) {
     case KILLER1:
       N->phase = KILLER2;
       m = P->DYN->killer2;
@@ -83,7 +119,7 @@ uint32 NextT(typePOS *P, typeNEXT *N) {
     case KILLER2: {
       N->phase = ORDINARY_MOVES;
       N->move = 0;
-      typeMoveList *end = W ? WhiteOrdinary(P, N->LIST) : BlackOrdinary(P, N->LIST);
+      typeMoveList *end = Ordinary<W>(P, N->LIST);
       SortOrdinary(N->LIST, end, trans, P->DYN->killer1, P->DYN->killer2);
     }
       [[fallthrough]];
@@ -98,49 +134,15 @@ uint32 NextT(typePOS *P, typeNEXT *N) {
       if (m) N->move++;
       return m;
 
-    case TRANS2:
-      N->phase = CAPTURE_PGEN2;
-      if (trans && Ok<W>(P, trans)) return trans;
-      [[fallthrough]];
-    case CAPTURE_PGEN2:
-      N->phase = CAPTURE_MOVES2;
-      N->move = 0;
-      W ? WhiteCaptures(P, N->LIST, N->TARGET) : BlackCaptures(P, N->LIST, N->TARGET);
-      [[fallthrough]];
-    case CAPTURE_MOVES2:
-      while ((m = SelectBest(N)))
-        if ((m & 0x7FFF) != trans) return m;
-      N->phase = QUIET_CHECKS;
-      N->move = 0;
-      W ? QuietChecksWhite(P, N->LIST, N->TARGET) : QuietChecksBlack(P, N->LIST, N->TARGET);
-      return Walk(N);
-    case QUIET_CHECKS:
-    case EVADE_PHASE:
-    case POSITIONAL_GAIN_PHASE:
-      return Walk(N);
-
-    case TRANS3:
-      N->phase = CAPTURE_GEN3;
-      if (trans && Ok<W>(P, trans)) return trans;
-      [[fallthrough]];
-    case CAPTURE_GEN3:
-      N->phase = CAPTURE_MOVES3;
-      N->move = 0;
-      W ? WhiteCaptures(P, N->LIST, P->bitboard[C::EOcc]) : BlackCaptures(P, N->LIST, P->bitboard[C::EOcc]);
-      [[fallthrough]];
-    case CAPTURE_MOVES3:
-      while ((m = SelectBest(N)))
-        if ((m & 0x7FFF) != trans) return m;
-      N->phase = QUIET_CHECKS3;
-      N->move = 0;
-      W ? QuietChecksWhite(P, N->LIST, P->bitboard[C::EOcc]) : QuietChecksBlack(P, N->LIST, P->bitboard[C::EOcc]);
-      [[fallthrough]];
     case QUIET_CHECKS3:
       if ((m = Walk(N))) return m;
       N->phase = POSITIONAL_GAIN_PHASE;
       N->move = 0;
-      W ? PositionalMovesWhite(P, N->LIST, N->mask) : PositionalMovesBlack(P, N->LIST, N->mask);
+      PositionalMoves<W>(P, N->LIST, N->mask);
       return Walk(N);
+    case QUIET_CHECKS:
+    case EVADE_PHASE:
+    case POSITIONAL_GAIN_PHASE: return Walk(N);
 
     default:  // FASE_0: the moves are exhausted
       return 0;

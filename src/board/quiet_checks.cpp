@@ -1,12 +1,14 @@
 // Quiet checks and positional moves: the few non-capturing moves worth trying near
 // the horizon.  Quiet checks are bare move words; positional moves carry their
 // learned gain in the upper half.
+#include "quiet_checks.h"
+
 #include "bits.h"
 #include "colour.h"
+#include "see.h"
+#include "twins.h"
 
 namespace {
-
-inline uint32 Word(int from, int to) { return (uint32)(from << 6 | to); }
 
 template <bool W>
 typeMoveList *QuietChecksT(typePOS *P, typeMoveList *L, uint64 mask) {
@@ -33,11 +35,11 @@ typeMoveList *QuietChecksT(typePOS *P, typeMoveList *L, uint64 mask) {
       if (SqSet[s] & C::Rank7) continue;
       const int ahead = s + C::Up;
       if (File(s) != File(B) && (empty & SqSet[ahead])) {
-        (L++)->move = Word(s, ahead);
-        if ((SqSet[s] & C::Rank2) && (empty & SqSet[ahead + C::Up])) (L++)->move = Word(s, ahead + C::Up);
+        (L++)->move = MoveWord(s, ahead);
+        if ((SqSet[s] & C::Rank2) && (empty & SqSet[ahead + C::Up])) (L++)->move = MoveWord(s, ahead + C::Up);
       }
-      if (File(s) != FH && (enemy & E & SqSet[s + C::EastDelta])) (L++)->move = Word(s, s + C::EastDelta);
-      if (File(s) != FA && (enemy & E & SqSet[s + C::WestDelta])) (L++)->move = Word(s, s + C::WestDelta);
+      if (File(s) != FH && (enemy & E & SqSet[s + C::EastDelta])) (L++)->move = MoveWord(s, s + C::EastDelta);
+      if (File(s) != FA && (enemy & E & SqSet[s + C::WestDelta])) (L++)->move = MoveWord(s, s + C::WestDelta);
       continue;
     }
     if (piece == C::N)
@@ -50,7 +52,7 @@ typeMoveList *QuietChecksT(typePOS *P, typeMoveList *L, uint64 mask) {
       T = AttK[s] & E & ~C::EnemyAtt(P->DYN) & ((ORTHO[B] & SqSet[s]) ? NON_ORTHO[B] : NON_DIAG[B]);
     while (T) {
       const int t = C::Pop(T);
-      (L++)->move = Word(s, t);
+      (L++)->move = MoveWord(s, t);
     }
   }
 
@@ -61,12 +63,12 @@ typeMoveList *QuietChecksT(typePOS *P, typeMoveList *L, uint64 mask) {
   for (uint64 T = pawn_targets; T;) {
     const int t = C::Pop(T);
     const uint64 F = C::PawnFrom(t) & pawns & FilesRight[File(t)];
-    if (F) (L++)->move = Word(BSF(F), t);
+    if (F) (L++)->move = MoveWord(BSF(F), t);
   }
   for (uint64 T = pawn_targets; T;) {
     const int t = C::Pop(T);
     const uint64 F = C::PawnFrom(t) & pawns & FilesLeft[File(t)];
-    if (F) (L++)->move = Word(BSF(F), t);
+    if (F) (L++)->move = MoveWord(BSF(F), t);
   }
 
   // Direct checks by pieces, each kept only when it does not simply lose the piece:
@@ -78,15 +80,19 @@ typeMoveList *QuietChecksT(typePOS *P, typeMoveList *L, uint64 mask) {
       for (uint64 T = reach(s) & E & checks; T;) {
         const int t = C::Pop(T);
         if (pawn_guarded(t) || (knight_guard && knight_guarded(t))) continue;
-        const uint32 m = Word(s, t);
-        if (W ? WhiteSEE(P, m) : BlackSEE(P, m)) (L++)->move = m;
+        const uint32 m = MoveWord(s, t);
+        if (SEE<W>(P, m)) (L++)->move = m;
       }
     }
   };
-  pieces(bb[C::Q], [P](int s) { return AttQ(P, s); }, diag_checks | ortho_checks, true);
-  pieces(bb[C::R], [P](int s) { return AttR(P, s); }, ortho_checks, true);
-  pieces(bb[C::BL] | bb[C::BD], [P](int s) { return AttB(P, s); }, diag_checks, false);
-  pieces(bb[C::N], [](int s) { return AttN[s]; }, AttN[B], false);
+  pieces(
+      bb[C::Q], [P](int s) { return AttQ(P, s); }, diag_checks | ortho_checks, true);
+  pieces(
+      bb[C::R], [P](int s) { return AttR(P, s); }, ortho_checks, true);
+  pieces(
+      bb[C::BL] | bb[C::BD], [P](int s) { return AttB(P, s); }, diag_checks, false);
+  pieces(
+      bb[C::N], [](int s) { return AttN[s]; }, AttN[B], false);
 
   // Pawn pushes onto a square from which the pawn attacks the king, when the pawn is
   // supported there or backed by a rook or queen on its file.
@@ -103,8 +109,8 @@ typeMoveList *QuietChecksT(typePOS *P, typeMoveList *L, uint64 mask) {
         from = one - C::Up;
       if (from < 0) continue;
       const bool backed = (C::OwnAtt(P->DYN) & SqSet[t]) || (AttFile(P, from) & (bb[C::R] | bb[C::Q]));
-      const uint32 m = Word(from, t);
-      if (backed && (W ? WhiteSEE(P, m) : BlackSEE(P, m))) (L++)->move = m;
+      const uint32 m = MoveWord(from, t);
+      if (backed && SEE<W>(P, m)) (L++)->move = m;
     }
   }
   L->move = 0;
@@ -121,7 +127,7 @@ typeMoveList *PositionalMovesT(typePOS *P, typeMoveList *L, sint32 av) {
   // The gain goes into the upper half as its 16-bit pattern.
   auto add = [&](int piece, int from, int to) {
     const int g = gain[piece][from << 6 | to];
-    if (g >= av) (L++)->move = (uint32)(uint16)g << 16 | Word(from, to);
+    if (g >= av) (L++)->move = (uint32)(uint16)g << MOVE_SCORE_SHIFT | MoveWord(from, to);
   };
 
   const uint64 single = C::Forward(bb[C::P]) & empty & ~C::Rank8;
@@ -162,9 +168,5 @@ typeMoveList *PositionalMovesT(typePOS *P, typeMoveList *L, sint32 av) {
 
 typeMoveList *QuietChecksWhite(typePOS *P, typeMoveList *L, uint64 mask) { return QuietChecksT<true>(P, L, mask); }
 typeMoveList *QuietChecksBlack(typePOS *P, typeMoveList *L, uint64 mask) { return QuietChecksT<false>(P, L, mask); }
-typeMoveList *PositionalMovesWhite(typePOS *P, typeMoveList *L, sint32 av) {
-  return PositionalMovesT<true>(P, L, av);
-}
-typeMoveList *PositionalMovesBlack(typePOS *P, typeMoveList *L, sint32 av) {
-  return PositionalMovesT<false>(P, L, av);
-}
+typeMoveList *PositionalMovesWhite(typePOS *P, typeMoveList *L, sint32 av) { return PositionalMovesT<true>(P, L, av); }
+typeMoveList *PositionalMovesBlack(typePOS *P, typeMoveList *L, sint32 av) { return PositionalMovesT<false>(P, L, av); }

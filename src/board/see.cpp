@@ -1,6 +1,8 @@
 // Static exchange test: does a move survive the captures that may follow on its
 // destination, with both sides taking back with their cheapest man and free to stop?
 // A threshold test, not a value: it stops as soon as the outcome is settled.
+#include "see.h"
+
 #include "bits.h"
 #include "colour.h"
 

@@ -12,6 +12,7 @@ namespace {
 // X-ray values of a White slider by the code of the man between it and the Black
 // king; Black sliders read the entry of the colour-exchanged code.
 constexpr uint32 Z = 0;
+// clang-format off
 const uint32 QxrayD[16] = {Z, Score(1, 2), Score(2, 4), Score(2, 4), Z, Z, Score(2, 4), Z,
                            Z, Z,           Score(2, 5), Z,           Z, Z, Score(2, 5), Z};
 const uint32 QxrayO[16] = {Z, Z, Score(2, 4), Score(2, 4), Score(2, 4), Score(2, 4), Z, Z,
@@ -20,6 +21,7 @@ const uint32 Rxray[16] = {Z, Z, Score(3, 5), Score(3, 5), Score(3, 5), Score(3, 
                           Z, Score(2, 5), Score(2, 5), Z, Score(2, 5), Score(2, 5), Z, Score(10, 20)};
 const uint32 Bxray[16] = {Z, Score(3, 5), Score(3, 5), Score(3, 5), Z, Z, Score(3, 5), Z,
                           Z, Score(2, 5), Score(2, 5), Z, Z, Z, Score(15, 25), Score(10, 20)};
+// clang-format on
 
 const int KingSafetyMult[16] = {0, 1, 4, 9, 16, 25, 36, 49, 50, 50, 50, 50, 50, 50, 50, 50};
 
@@ -49,6 +51,7 @@ const uint8 GoodBishopTrapSq[64] = {
 // clang-format on
 
 // By king square: the corner squares where a rook is shut in by its own king.
+// clang-format off
 const uint64 RookTrapped[64] = {
     0, Bit(A1) | Bit(A2), Bit(A1) | Bit(B1) | Bit(A2) | Bit(B2), 0, 0, Bit(G1) | Bit(H1) | Bit(G2) | Bit(H2), Bit(H1) | Bit(H2), 0,
     0, 0, 0, 0, 0, 0, 0, 0,
@@ -58,6 +61,7 @@ const uint64 RookTrapped[64] = {
     0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0,
     0, Bit(A8) | Bit(A7), Bit(A8) | Bit(B8) | Bit(A7) | Bit(B7), 0, 0, Bit(G8) | Bit(H8) | Bit(G7) | Bit(H7), Bit(H8) | Bit(H7), 0};
+// clang-format on
 
 constexpr uint32 HIT = 1 << 16;  // one attacker in a king-attack word
 

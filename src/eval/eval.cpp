@@ -1,12 +1,14 @@
 // The static evaluation: evaluation hash, tablebase answer, kings-and-pawns ending,
 // lazy estimate or full evaluation, then final scaling, draw rules, score noise and
 // the positional gain of the last move.
+#include "eval.h"
 #include "../board/arrays.h"
 #include "../board/bits.h"
 #include "../tablebase/ZelphTripleBase.h"
-#include "eval.h"
 
-alignas(64) uint64 EvalHash[32768];
+alignas(64) uint64 EvalHash[EVAL_HASH_SIZE];
+uint8 ZELPH_LOAD = 0;
+uint8 SEARCH_ZELPH_BASES = 1;
 
 void EvalHashClear() {
   for (uint64 &e : EvalHash) __atomic_store_n(&e, 0, __ATOMIC_RELAXED);
@@ -19,10 +21,10 @@ uint32 Random32(int cpu) {
 }
 
 sint32 ScoreNoise(uint32 draw) {
-  const int bits = (int)RANDOM_BITS;
+  const int bits = RANDOM_BITS;
   const uint32 mask = (1u << bits) - 1;
   sint32 noise = 0;
-  for (uint64 i = 0; i < RANDOM_COUNT; i++) {
+  for (sint32 i = 0; i < RANDOM_COUNT; i++) {
     sint32 t = (sint32)(draw & mask);
     if (!(draw & (1u << bits))) t = -t;
     noise += t;

@@ -17,23 +17,25 @@ struct typeMATERIAL {
 };
 constexpr int MATERIAL_TABLE_SIZE = 419904;
 extern typeMATERIAL MATERIAL[MATERIAL_TABLE_SIZE];
-extern uint64 UCI_PawnScale, UCI_KnightScale, UCI_BishopScale, UCI_RookScale, UCI_QueenScale,
-    UCI_BishopPairScale;
+extern uint64 UCI_PawnScale, UCI_KnightScale, UCI_BishopScale, UCI_RookScale, UCI_QueenScale, UCI_BishopPairScale;
+
+// The table index in bits 8 to 26 of a material key.
+constexpr uint32 MaterialIndex(uint32 key) { return (key >> 8) & ((1u << 19) - 1); }
 
 // Material flags.
-constexpr uint8 FLAG_WHITE_NULL = 0x02;    // White may make a null move
-constexpr uint8 FLAG_BLACK_NULL = 0x01;    // Black may make a null move
-constexpr uint8 FLAG_ENDGAME = 0x1C;       // mask of the endgame code
-constexpr uint8 ENDGAME_QQ = 0x04;         // queen against queen
-constexpr uint8 ENDGAME_RR = 0x08;         // rook against rook
-constexpr uint8 ENDGAME_BB_SAME = 0x0C;    // bishops on the same colour
-constexpr uint8 ENDGAME_BB_OPP = 0x10;     // bishops of opposite colours
-constexpr uint8 ENDGAME_NN = 0x14;         // knight against knight
-constexpr uint8 ENDGAME_NB = 0x18;         // knight against bishop
-constexpr uint8 ENDGAME_KPK = 0x1C;        // king and one pawn against king
-constexpr uint8 FLAG_WHITE_MINOR = 0x20;   // White's only piece is one minor
-constexpr uint8 FLAG_BLACK_MINOR = 0x40;   // Black's only piece is one minor
-constexpr uint8 FLAG_KBNK = 0x80;          // bishop and knight against a bare king
+constexpr uint8 FLAG_WHITE_NULL = 0x02;   // White may make a null move
+constexpr uint8 FLAG_BLACK_NULL = 0x01;   // Black may make a null move
+constexpr uint8 FLAG_ENDGAME = 0x1C;      // mask of the endgame code
+constexpr uint8 ENDGAME_QQ = 0x04;        // queen against queen
+constexpr uint8 ENDGAME_RR = 0x08;        // rook against rook
+constexpr uint8 ENDGAME_BB_SAME = 0x0C;   // bishops on the same colour
+constexpr uint8 ENDGAME_BB_OPP = 0x10;    // bishops of opposite colours
+constexpr uint8 ENDGAME_NN = 0x14;        // knight against knight
+constexpr uint8 ENDGAME_NB = 0x18;        // knight against bishop
+constexpr uint8 ENDGAME_KPK = 0x1C;       // king and one pawn against king
+constexpr uint8 FLAG_WHITE_MINOR = 0x20;  // White's only piece is one minor
+constexpr uint8 FLAG_BLACK_MINOR = 0x40;  // Black's only piece is one minor
+constexpr uint8 FLAG_KBNK = 0x80;         // bishop and knight against a bare king
 
 // The twelve counts of a material index.
 struct typeMaterialCounts {
@@ -60,8 +62,8 @@ sint32 MaterialRecount(typePOS *POSITION, uint8 *token);
 // Material value (White's view) and token of the position; sets the record's flags.
 inline sint32 MaterialValue(typePOS *POSITION, uint8 *token) {
   typeDYNAMIC *D = POSITION->DYN;
-  if (D->material & 0x80000000u) return MaterialRecount(POSITION, token);
-  const typeMATERIAL &m = MATERIAL[(D->material >> 8) & 0x7FFFF];
+  if (D->material & MATERIAL_RECOUNT) return MaterialRecount(POSITION, token);
+  const typeMATERIAL &m = MATERIAL[MaterialIndex(D->material)];
   D->flags = m.flags;
   *token = m.token;
   return m.Value;
@@ -172,14 +174,24 @@ inline bool KPKWin(int attacking_king, int defending_king, int pawn, bool attack
 // ---------------------------------------------------------------------------------
 // Static evaluation.
 
+// The triple-table switches of the evaluation, set by the engine's tablebase glue.
+extern uint8 ZELPH_LOAD;          // triple tables are loaded
+extern uint8 SEARCH_ZELPH_BASES;  // the evaluation may probe them
+
+// The window bound of a full evaluation: callers that want no lazy exit pass
+// -EVAL_FULL_WINDOW and EVAL_FULL_WINDOW.
+constexpr sint32 EVAL_FULL_WINDOW = 32767 * 65536;
 void Eval(typePOS *POSITION, sint32 min, sint32 max, uint32 move);
 void EvalHashClear();
-alignas(64) extern uint64 EvalHash[32768];
+constexpr int EVAL_HASH_SIZE = 32768;  // entries, a power of two
+alignas(64) extern uint64 EvalHash[EVAL_HASH_SIZE];
+// The entry that holds key.
+inline uint64 &EvalHashEntry(uint64 key) { return EvalHash[key & (EVAL_HASH_SIZE - 1)]; }
 // Evaluation-hash entries are read and written as whole words, so that a reader never
 // sees the key bits of one entry with the value of another.
-inline uint64 EvalHashLoad(uint64 key) { return __atomic_load_n(&EvalHash[key & 0x7FFF], __ATOMIC_RELAXED); }
+inline uint64 EvalHashLoad(uint64 key) { return __atomic_load_n(&EvalHashEntry(key), __ATOMIC_RELAXED); }
 inline void EvalHashStore(uint64 key, sint32 value) {
-  __atomic_store_n(&EvalHash[key & 0x7FFF], (key & ~0xFFFFULL) | (uint16)value, __ATOMIC_RELAXED);
+  __atomic_store_n(&EvalHashEntry(key), (key & ~0xFFFFULL) | (uint16)value, __ATOMIC_RELAXED);
 }
 
 // The value scaled towards a draw as the fifty-move count grows (White's view).
@@ -190,7 +202,7 @@ inline sint32 FiftyMoveScale(sint32 v, int reversible) {
 }
 
 // Score noise.
-extern uint64 RANDOM_COUNT, RANDOM_BITS;
+extern sint32 RANDOM_COUNT, RANDOM_BITS;  // options RandomCount 0..8, RandomBits 1..3
 struct RAND {
   alignas(64) uint64 RandKey;
 };

@@ -6,7 +6,6 @@
 // move.  Both sets only grow, so sweeping until nothing changes reaches the least
 // fixed point, which is the set of positions won by force.
 #include "../board/arrays.h"
-#include "../board/arrays.h"
 #include "../board/bits.h"
 #include "eval.h"
 
@@ -30,7 +29,7 @@ uint64 PawnAttacks(int p) {
 }
 
 // Indexed [pawn square - 8][defending king]; bit = attacking king.
-uint64 AttackerWins[48][64];  // attacker to move
+uint64 AttackerWins[48][64];   // attacker to move
 uint64 DefenderLoses[48][64];  // defender to move
 // Attacking-king squares of the legal positions with the defender, or the attacker,
 // to move.

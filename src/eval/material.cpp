@@ -6,8 +6,8 @@
 #include "eval.h"
 
 typeMATERIAL MATERIAL[MATERIAL_TABLE_SIZE];
-uint64 UCI_PawnScale = 100, UCI_KnightScale = 300, UCI_BishopScale = 310, UCI_RookScale = 500,
-       UCI_QueenScale = 950, UCI_BishopPairScale = 45;
+uint64 UCI_PawnScale = 100, UCI_KnightScale = 300, UCI_BishopScale = 310, UCI_RookScale = 500, UCI_QueenScale = 950,
+       UCI_BishopPairScale = 45;
 
 namespace {
 
@@ -47,7 +47,15 @@ struct Army {
   int U;      // piece units: minors + 2 x rooks + 4 x queens
   int M;      // material points: 3 x minors + 5 x rooks + 9 x queens
   Army(int p, int n, int bl, int bd, int r, int q)
-      : P(p), N(n), BL(bl), BD(bd), B(bl + bd), R(r), Q(q), minor(n + bl + bd), U(minor + 2 * r + 4 * q),
+      : P(p),
+        N(n),
+        BL(bl),
+        BD(bd),
+        B(bl + bd),
+        R(r),
+        Q(q),
+        minor(n + bl + bd),
+        U(minor + 2 * r + 4 * q),
         M(3 * minor + 5 * r + 9 * q) {}
 };
 Army WhiteArmy(const typeMaterialCounts &c) { return Army(c.wP, c.wN, c.wBL, c.wBD, c.wR, c.wQ); }
@@ -79,10 +87,8 @@ int Weight(const Army &S, const Army &O) {
   }
   // No pawn: by the pieces of S.
   switch (S.U) {
-    case 0:
-      return 10;
-    case 1:
-      return 0;
+    case 0: return 10;
+    case 1: return 0;
     case 2:  // a rook or two minors
       if (O.U == 0) {
         if (S.N == 2) return O.P ? 3 : 0;
@@ -347,17 +353,17 @@ sint32 MaterialRecount(typePOS *P, uint8 *token) {
   auto n = [bb](int code) { return POPCNT(bb[code]); };
   const int wQ = n(wEnumQ), bQ = n(bEnumQ), wR = n(wEnumR), bR = n(bEnumR), wBL = n(wEnumBL), wBD = n(wEnumBD),
             bBL = n(bEnumBL), bBD = n(bEnumBD), wN = n(wEnumN), bN = n(bEnumN);
-  if (wQ <= 1 && bQ <= 1 && wR <= 2 && bR <= 2 && wBL <= 1 && wBD <= 1 && bBL <= 1 && bBD <= 1 && wN <= 2 &&
-      bN <= 2) {
-    D->material &= 0x7FFFFFFFu;
+  if (wQ <= 1 && bQ <= 1 && wR <= 2 && bR <= 2 && wBL <= 1 && wBD <= 1 && bBL <= 1 && bBD <= 1 && wN <= 2 && bN <= 2) {
+    D->material &= ~MATERIAL_RECOUNT;
     return MaterialValue(P, token);
   }
   // Counts the index cannot hold (after promotions): a plain balance.
-  sint32 v = 975 * (wQ - bQ) + 500 * (wR - bR) + 325 * (wN + wBL + wBD - bN - bBL - bBD) +
-             100 * (n(wEnumP) - n(bEnumP));
+  sint32 v =
+      975 * (wQ - bQ) + 500 * (wR - bR) + 325 * (wN + wBL + wBD - bN - bBL - bBD) + 100 * (n(wEnumP) - n(bEnumP));
   if (wBL && wBD) v += 50;
   if (bBL && bBD) v -= 50;
   *token = 128;
-  D->flags = (uint8)((wQ + wR + wBL + wBD + wN ? FLAG_WHITE_NULL : 0) | (bQ + bR + bBL + bBD + bN ? FLAG_BLACK_NULL : 0));
+  D->flags =
+      (uint8)((wQ + wR + wBL + wBD + wN ? FLAG_WHITE_NULL : 0) | (bQ + bR + bBL + bBD + bN ? FLAG_BLACK_NULL : 0));
   return v;
 }

@@ -2,7 +2,7 @@
 #include "eval.h"
 
 RAND Rand[4];
-uint64 RANDOM_COUNT = 0, RANDOM_BITS = 1;
+sint32 RANDOM_COUNT = 0, RANDOM_BITS = 1;
 
 void InitRandom32(uint64 x) {
   uint64 k = x;

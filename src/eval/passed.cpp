@@ -73,7 +73,8 @@ int RaceLeader(const typePOS *P, const typePawnEval *PE, bool wtm) {
     if (s < 0) continue;
     const uint64 shepherd = W ? ShepherdWK[s] : ShepherdBK[s];
     const uint64 path = W ? OpenFileW[s] : OpenFileB[s];
-    const uint64 out_of_reach = W ? (wtm ? QuadrantBKwtm[s] : QuadrantBKbtm[s]) : (wtm ? QuadrantWKwtm[s] : QuadrantWKbtm[s]);
+    const uint64 out_of_reach =
+        W ? (wtm ? QuadrantBKwtm[s] : QuadrantBKbtm[s]) : (wtm ? QuadrantWKwtm[s] : QuadrantWKbtm[s]);
     if ((ownK & shepherd) || (!(path & P->bitboard[C::Occ]) && (enemyK & out_of_reach))) {
       const int r = RankIndex<W>(s);
       if (r > lead) lead = r;
@@ -168,8 +169,7 @@ bool MinorDraw(const typePOS *P) {
   if (!pawns) return true;
   const int eK = C::EnemyKingSq(P);
   const int a8 = W ? A8 : A1, h8 = W ? H8 : H1, a7 = W ? A7 : A2, h7 = W ? H7 : H2;
-  if (bb[C::N])
-    return (pawns == SqSet[a7] && OnOrNext(eK, a8)) || (pawns == SqSet[h7] && OnOrNext(eK, h8));
+  if (bb[C::N]) return (pawns == SqSet[a7] && OnOrNext(eK, a8)) || (pawns == SqSet[h7] && OnOrNext(eK, h8));
   // The bishop that cannot cover the rook pawn's queening square.
   const bool wrong_for_h = W ? bb[C::BL] != 0 : bb[C::BD] != 0;
   const bool wrong_for_a = W ? bb[C::BD] != 0 : bb[C::BL] != 0;

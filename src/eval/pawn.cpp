@@ -236,10 +236,8 @@ void InitPawns() {
   static const uint8 StormEdge[8] = {5, 0, 35, 15, 5, 0, 0, 0};
   static const uint8 StormMiddle[8] = {10, 0, 50, 20, 10, 0, 0, 0};
   static const uint8 StormCenter[8] = {10, 0, 50, 20, 10, 0, 0, 0};
-  static const uint8 ShelterDiag[4][8] = {{10, 0, 2, 4, 6, 8, 10, 10},
-                                          {8, 0, 2, 4, 6, 7, 8, 8},
-                                          {6, 0, 2, 3, 4, 5, 6, 6},
-                                          {4, 0, 1, 2, 3, 4, 4, 4}};
+  static const uint8 ShelterDiag[4][8] = {
+      {10, 0, 2, 4, 6, 8, 10, 10}, {8, 0, 2, 4, 6, 7, 8, 8}, {6, 0, 2, 3, 4, 5, 6, 6}, {4, 0, 1, 2, 3, 4, 4, 4}};
   // Edge, middle and centre file of the shelter by king file.
   static const int Files[8][3] = {{FA, FB, FC}, {FA, FB, FC}, {FB, FC, FD}, {FC, FD, FE},
                                   {FF, FE, FD}, {FG, FF, FE}, {FH, FG, FF}, {FH, FG, FF}};

@@ -92,7 +92,7 @@ void InitStatic() {
     int (*open)(int);
     int (*end)(int);
   };
-  const Row rows[] = {{wEnumP, ValueOpenP, ValueEndP}, {wEnumN, ValueOpenN, ValueEndN},
+  const Row rows[] = {{wEnumP, ValueOpenP, ValueEndP},  {wEnumN, ValueOpenN, ValueEndN},
                       {wEnumBL, ValueOpenB, ValueEndB}, {wEnumBD, ValueOpenB, ValueEndB},
                       {wEnumR, ValueOpenR, ValueEndR},  {wEnumQ, ValueOpenQ, ValueEndQ},
                       {wEnumK, ValueOpenK, ValueEndK}};

@@ -63,7 +63,7 @@ inline void StoreBound(uint64 key, int move, int depth, int value) {
         const bool fits = tag ? (e->DepthLower == 0 || (e->flags & tag)) : !(e->flags & HASH_EXACT);
         if (fits && d >= e->DepthLower) {
           e->DepthLower = d;
-          e->move = (uint16)(move & 0x7FFF);
+          e->move = (uint16)MoveKey(move);
           e->ValueLower = (sint16)value;
           e->age = age;
           e->flags = tag ? (uint8)(e->flags | tag | HASH_LOWER) : (uint8)((e->flags & 0xF6) | HASH_LOWER);
@@ -90,7 +90,7 @@ inline void StoreBound(uint64 key, int move, int depth, int value) {
     n.flags = (uint8)(HASH_LOWER | tag);
     n.DepthLower = d;
     n.ValueLower = (sint16)value;
-    n.move = (uint16)(move & 0x7FFF);
+    n.move = (uint16)MoveKey(move);
     n.DepthUpper = 0;
     n.ValueUpper = 0;
   } else {
@@ -147,21 +147,17 @@ void HashClear() {
 
 void IncrementAge() { AGE = AGE == 255 ? 0 : AGE + 1; }
 
-void HashLowerNew(uint64 key, int move, int depth, int value) {
-  StoreBound<Bound::Lower, 0>(key, move, depth, value);
-}
+void HashLowerNew(uint64 key, int move, int depth, int value) { StoreBound<Bound::Lower, 0>(key, move, depth, value); }
 void HashUpperNew(uint64 key, int depth, int value) { StoreBound<Bound::Upper, 0>(key, 0, depth, value); }
 void HashLowerALLNew(uint64 key, int move, int depth, int value) {
   StoreBound<Bound::Lower, HASH_ALL>(key, move, depth, value);
 }
-void HashUpperCUTNew(uint64 key, int depth, int value) {
-  StoreBound<Bound::Upper, HASH_CUT>(key, 0, depth, value);
-}
+void HashUpperCUTNew(uint64 key, int depth, int value) { StoreBound<Bound::Upper, HASH_CUT>(key, 0, depth, value); }
 
 void HashExactNew(uint64 key, int move, int depth, int value, int flags) {
   const uint8 d = StoredDepth(depth);
   const uint8 age = (uint8)AGE;
-  const uint16 m = (uint16)(move & 0x7FFF);
+  const uint16 m = (uint16)MoveKey(move);
 
   // The PV hash keeps the latest exact result of a key whatever its depth.
   typePVHash *pv = PVHashTable + (key & 0xFFFC);

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "../board/setup.h"
 #include "control.h"
+#include "position_command.h"
 
 char *INPUT_BUFFER;
 
@@ -53,11 +55,15 @@ void ParseInput(typePOS *POSITION, char *I) {
   if (Is(I, "stop")) HaltSearch(0, 0);
   if (Is(I, "isready")) SEND("readyok\n");
   if (Is(I, "ponderhit")) ponderhit();
+  // During a search the halt jumps out before the new game; a finished search that
+  // waits for "stop" or "ponderhit" is only ended, so that its answer belongs to the
+  // position it searched.
   if (Is(I, "ucinewgame")) {
     HaltSearch(0, 0);
-    NewGame(POSITION, true);
+    if (!RESULT_WAITING) NewGame(POSITION, true);
   }
-  if (JUMP_IS_SET) return;
+  // Every other line is dropped while a search runs or waits to answer.
+  if (JUMP_IS_SET || RESULT_WAITING) return;
   if (Is(I, "benchmark"))
     BenchMark(POSITION, "go movetime 1000");
   else if (Begins(I, "benchmark"))

@@ -6,8 +6,7 @@
 #include <cstring>
 
 #include "control.h"
-
-typePOS ROOT_POSIZIONE0[1];
+#include "position_command.h"
 
 int main() {
   // A GUI that closes its end of the pipe must not kill the engine by a signal.

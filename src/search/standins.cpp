@@ -1,28 +1,33 @@
-// Engine commands and tables that are still to come, in their simplest correct form:
-// no search ever runs, so halting does nothing and the commands that start or
-// configure one are ignored.
+// Engine commands and tables that are still to come, in their simplest correct form.
 #include <cstdio>
 
+#include "../board/make.h"
+#include "../eval/eval.h"
 #include "control.h"
 
-volatile uint8 JUMP_IS_SET = 0;
-volatile uint8 STOP = 0;
-uint64 CPUS_SIZE = 1;
-uint8 TITANIC_MODE = 0;
-
-void HaltSearch(int, int) { STOP = 1; }
-void ponderhit() {}
-void InitSearch(typePOS *, char *) {}
+// No search runs yet: "go" sets its limits and nothing more.
 void Search(typePOS *) {}
 void BenchMark(typePOS *, const char *) {}
-void SetOption(typePOS *, char *) {}
-void UciReply() {}
-void SetOptionDefaults() {
-  SEARCH_ZELPH_BASES = 1;
-  ZELPH_LOAD = 0;
-}
-void CheckDone(typePOS *, int) {}
 
 void rp_init() {}
 
 void total_iniz() { printf("TotalBaseCache is %lldmb + (1mb)\n", 1LL); }
+
+// No tablebase can be read yet.  Loading the triple tables switches their probing
+// on, which answers nothing while no table is loaded; registering finds no table.
+void LoadZelphTripleBases() { ZELPH_LOAD = 1; }
+void RegisterZelphTotalBases() {}
+
+// The cache is sized in powers of two of megabytes.
+void SetTotalBaseCache(sint64 mb) {
+  sint64 p = 1;
+  while (p * 2 <= mb) p *= 2;
+  printf("TotalBaseCache is %lldmb + (1mb)\n", (long long)p);
+}
+
+// The root shortcut decides afresh whether the evaluation may probe the triple
+// tables; no total table can answer.
+bool ZelphFare(typePOS *) {
+  SEARCH_ZELPH_BASES = 1;
+  return false;
+}

@@ -76,9 +76,11 @@ TEST(PositionCommand, GoodInputIsSilent) {
       "position fen 4k3/8/8/8/8/8/8/4K3 w - - moves e1e2",  // counters may be missing
       "position fen 4k3/8/8/8/8/8/8/4K3 w - - 300 1",       // a huge half-move count
       "position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8q e8d7",
-      "position   startpos   moves  e2e4\td7d5\r",           // runs of blanks, tabs and a CR
-      "position xyz moves e2e5",                            // an unknown first word leaves the position alone
-      "position moves e2e4",                                // moves on the current position
+      "position fen 6b1/8/8/4pP2/8/8/K7/7k w - e6 0 1 moves f5e6",  // en passant blocks a check
+      "position fen 7K/k7/8/8/4Pp2/8/8/6B1 b - e3 0 1 moves f4e3",
+      "position   startpos   moves  e2e4\td7d5\r",  // runs of blanks, tabs and a CR
+      "position xyz moves e2e5",                    // an unknown first word leaves the position alone
+      "position moves e2e4",                        // moves on the current position
       "position",
   };
   for (const char *command : commands) {

@@ -20,13 +20,15 @@ long long NowMs() {
 }
 }  // namespace
 
-EngineProcess::EngineProcess(const std::string &path, const std::vector<std::string> &args,
-                             const std::string &cwd) {
+EngineProcess::EngineProcess(const std::string &path, const std::vector<std::string> &args, const std::string &cwd) {
   signal(SIGPIPE, SIG_IGN);
   int to_child[2], from_child[2];
   if (pipe(to_child) != 0 || pipe(from_child) != 0) abort();
   pid_ = fork();
   if (pid_ == 0) {
+    // The harness ignores SIGPIPE for itself; the program must start with the default
+    // action, as it would from a GUI, so that its own handling is what gets tested.
+    signal(SIGPIPE, SIG_DFL);
     dup2(to_child[0], 0);
     dup2(from_child[1], 1);
     close(to_child[0]);
@@ -117,8 +119,7 @@ bool EngineProcess::ReadLine(std::string *line, int timeout_ms) {
   }
 }
 
-std::vector<std::string> EngineProcess::ReadUntil(const std::string &prefix, int timeout_ms,
-                                                  bool *found) {
+std::vector<std::string> EngineProcess::ReadUntil(const std::string &prefix, int timeout_ms, bool *found) {
   std::vector<std::string> lines;
   long long deadline = NowMs() + timeout_ms;
   std::string line;

@@ -26,8 +26,7 @@ class EngineProcess {
   bool ReadLine(std::string *line, int timeout_ms = 10000);
   // Lines up to and including the first that begins with `prefix`; `found` tells
   // whether it came before the time-out or the end of output.
-  std::vector<std::string> ReadUntil(const std::string &prefix, int timeout_ms = 10000,
-                                     bool *found = nullptr);
+  std::vector<std::string> ReadUntil(const std::string &prefix, int timeout_ms = 10000, bool *found = nullptr);
   // Every line until the end of output.
   std::vector<std::string> ReadAll(int timeout_ms = 10000);
 

@@ -5,8 +5,10 @@
 #include <sstream>
 #include <vector>
 
+#include "board/setup.h"
 #include "eval/eval.h"
 #include "search/control.h"
+#include "search/position_command.h"
 
 void InitEngineTables() {
   static bool done = false;
@@ -17,6 +19,16 @@ void InitEngineTables() {
   ResetPositionalGain();
   EvalHashClear();
 }
+
+bool InCheck(const typePOS *P) {
+  return P->wtm ? (P->DYN->bAtt & P->bitboard[wEnumK]) != 0 : (P->DYN->wAtt & P->bitboard[bEnumK]) != 0;
+}
+
+bool MoverLeftInCheck(const typePOS *P) {
+  return P->wtm ? (P->DYN->wAtt & P->bitboard[bEnumK]) != 0 : (P->DYN->bAtt & P->bitboard[wEnumK]) != 0;
+}
+
+int Square(const char *text) { return (text[0] - 'a') + 8 * (text[1] - '1'); }
 
 TestPosition::TestPosition() {
   InitEngineTables();
@@ -55,7 +67,7 @@ std::string MirrorFen(const std::string &fen) {
   std::string rights;
   for (char c : std::string("KQkq"))
     if (castle.find(isupper((unsigned char)c) ? (char)tolower(c) : (char)toupper(c)) != std::string::npos) rights += c;
-  if (rights.empty()) rights = "-";
+  if (rights.empty()) rights.push_back('-');  // assigning "-" draws a false -Wrestrict from GCC 12
   if (ep != "-") ep[1] = (char)('1' + '8' - ep[1]);
   return out + " " + (side == "w" ? "b" : "w") + " " + rights + " " + ep + rest;
 }

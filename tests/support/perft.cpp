@@ -4,17 +4,12 @@
 
 #include "board/arrays.h"
 #include "board/bits.h"
+#include "engine_setup.h"
 
 namespace {
 
-bool MoverLeftInCheck(typePOS *P) {
-  // The side that just moved is the one not to move now.
-  return P->wtm ? (P->DYN->wAtt & P->bitboard[bEnumK]) != 0 : (P->DYN->bAtt & P->bitboard[wEnumK]) != 0;
-}
-
 typeMoveList *Generate(typePOS *P, typeMoveList *list) {
-  bool check = P->wtm ? (P->DYN->bAtt & P->bitboard[wEnumK]) : (P->DYN->wAtt & P->bitboard[bEnumK]);
-  if (check) return EvasionMoves(P, list, ~0ULL);
+  if (InCheck(P)) return EvasionMoves(P, list, ~0ULL);
   typeMoveList *end = CaptureMoves(P, list, ~0ULL);
   return OrdinaryMoves(P, end);
 }
@@ -75,11 +70,10 @@ const char *CheckFromScratch(typePOS *P) {
   if (memcmp(bb, P->bitboard, sizeof bb)) return "bitboards differ from the squares";
   if (occ != P->OccupiedBW || l90 != P->OccupiedL90 || l45 != P->OccupiedL45 || r45 != P->OccupiedR45)
     return "occupancies differ from the squares";
-  if (!bb[wEnumK] || !bb[bEnumK] || P->wKsq != BSF(bb[wEnumK]) || P->bKsq != BSF(bb[bEnumK]))
-    return "king squares";
+  if (!bb[wEnumK] || !bb[bEnumK] || P->wKsq != BSF(bb[wEnumK]) || P->bKsq != BSF(bb[bEnumK])) return "king squares";
   if (hash != D->HASH) return "HASH";
   if (pawn != D->PAWN_HASH) return "PAWN_HASH";
-  if (material != (D->material & 0x7FFFFFFF)) return "material key";
+  if (material != (D->material & ~MATERIAL_RECOUNT)) return "material key";
   if (stat != D->STATIC) return "STATIC";
   if (P->STACK[P->StackHeight] != D->HASH && P->StackHeight > 0) return "repetition stack";
   if (D->ep) {
@@ -96,7 +90,7 @@ int LegalMoves(typePOS *P, uint32 *moves) {
   typeMoveList *end = Generate(P, list);
   int n = 0;
   for (typeMoveList *m = list; m < end; m++) {
-    uint32 move = m->move & 0x7FFF;
+    uint32 move = MoveKey(m->move);
     Make(P, move);
     Mobility(P);
     if (!MoverLeftInCheck(P)) moves[n++] = move;
@@ -113,7 +107,7 @@ uint64 Perft(typePOS *P, int depth, bool verify, const char **failure) {
   Snapshot before;
   if (verify) before.Take(P);
   for (typeMoveList *m = list; m < end; m++) {
-    uint32 move = m->move & 0x7FFF;
+    uint32 move = MoveKey(m->move);
     Make(P, move);
     Mobility(P);
     if (MoverLeftInCheck(P)) {

@@ -39,9 +39,9 @@ double Measure(std::vector<TestPosition> &P, int passes, bool cold_pawns) {
   for (int pass = 0; pass < passes; pass++)
     for (TestPosition &p : P) {
       typeDYNAMIC *D = p->DYN;
-      __atomic_store_n(&EvalHash[D->HASH & 0x7FFF], 0, __ATOMIC_RELAXED);
+      __atomic_store_n(&EvalHashEntry(D->HASH), 0, __ATOMIC_RELAXED);
       if (cold_pawns) __atomic_store_n((uint64 *)&PawnHash[D->PAWN_HASH & (PawnHashSize - 1)], 0, __ATOMIC_RELAXED);
-      Eval(p.get(), -0x7FFF0000, 0x7FFF0000, 0);
+      Eval(p.get(), -EVAL_FULL_WINDOW, EVAL_FULL_WINDOW, 0);
       sum += D->Value;
     }
   const uint64 us = GetClock() - start;

@@ -15,7 +15,6 @@ int main(int argc, char **argv) {
   uint64 start = GetClock();
   uint64 nodes = Perft(P.get(), depth, false);
   uint64 us = GetClock() - start;
-  printf("perft %d: %" PRIu64 " nodes in %.3f s, %.0f nodes/s\n", depth, nodes, us / 1e6,
-         us ? nodes * 1e6 / us : 0.0);
+  printf("perft %d: %" PRIu64 " nodes in %.3f s, %.0f nodes/s\n", depth, nodes, us / 1e6, us ? nodes * 1e6 / us : 0.0);
   return 0;
 }

@@ -12,18 +12,11 @@
 
 namespace {
 
-bool InCheck(const typePOS *P) {
-  return P->wtm ? (P->DYN->bAtt & P->bitboard[wEnumK]) != 0 : (P->DYN->wAtt & P->bitboard[bEnumK]) != 0;
-}
-bool MoverLeftInCheck(const typePOS *P) {
-  return P->wtm ? (P->DYN->wAtt & P->bitboard[bEnumK]) != 0 : (P->DYN->bAtt & P->bitboard[wEnumK]) != 0;
-}
-
 uint64 PickerPerft(typePOS *P, int depth) {
   typeNEXT N;
   Mobility(P);
   if (InCheck(P)) {
-    typeMoveList *end = P->wtm ? WhiteEvasions(P, N.LIST, ~0ULL) : BlackEvasions(P, N.LIST, ~0ULL);
+    typeMoveList *end = Evasions(P, N.LIST, ~0ULL);
     (void)end;
     N.phase = EVADE_PHASE;
   } else {
@@ -34,8 +27,8 @@ uint64 PickerPerft(typePOS *P, int depth) {
   N.move = 0;
   P->DYN->killer1 = P->DYN->killer2 = 0;
   uint64 count = 0;
-  for (uint32 m; (m = P->wtm ? NextWhite(P, &N) : NextBlack(P, &N));) {
-    m &= 0x7FFF;
+  for (uint32 m; (m = Next(P, &N));) {
+    m = MoveKey(m);
     Make(P, m);
     Mobility(P);
     if (!MoverLeftInCheck(P)) count += depth <= 1 ? 1 : PickerPerft(P, depth - 1);
@@ -51,7 +44,7 @@ uint64 SeeCalls(typePOS *P, int depth, uint64 *yes) {
   if (!InCheck(P)) {
     typeMoveList *end = CaptureMoves(P, list, ~0ULL);
     for (int rep = 0; rep < 256; rep++)
-      for (typeMoveList *p = list; p < end; p++, calls++) *yes += P->wtm ? WhiteSEE(P, p->move) : BlackSEE(P, p->move);
+      for (typeMoveList *p = list; p < end; p++, calls++) *yes += SEE(P, p->move);
   }
   if (depth <= 0) return calls;
   uint32 moves[MAX_MOVES];
@@ -97,9 +90,9 @@ int main(int argc, char **argv) {
   for (int i = 0; i < stores; i++) {
     key = key * 6364136223846793005ULL + 1442695040888963407ULL;
     switch (i & 3) {
-      case 0: HashLowerNew(key, i & 0x7FFF, 2 + (i & 15), i & 255); break;
+      case 0: HashLowerNew(key, MoveKey(i), 2 + (i & 15), i & 255); break;
       case 1: HashUpperNew(key, 2 + (i & 15), -(i & 255)); break;
-      case 2: HashLowerALLNew(key, i & 0x7FFF, 2 + (i & 15), i & 255); break;
+      case 2: HashLowerALLNew(key, MoveKey(i), 2 + (i & 15), i & 255); break;
       default: HashUpperCUTNew(key, 2 + (i & 15), -(i & 255)); break;
     }
   }

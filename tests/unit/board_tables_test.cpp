@@ -111,8 +111,7 @@ TEST_F(Tables, SliderExamples) {
   EXPECT_EQ(POPCNT(AttR(&P, A1)), 14);
   P = WithOccupancy(SqSet[A8]);
   EXPECT_EQ(AttDiagA1H8(&P, A8), 0ULL);
-  EXPECT_EQ(AttDiagA8H1(&P, A8),
-            SqSet[B7] | SqSet[C6] | SqSet[D5] | SqSet[E4] | SqSet[F3] | SqSet[G2] | SqSet[H1]);
+  EXPECT_EQ(AttDiagA8H1(&P, A8), SqSet[B7] | SqSet[C6] | SqSet[D5] | SqSet[E4] | SqSet[F3] | SqSet[G2] | SqSet[H1]);
 }
 
 TEST_F(Tables, PieceAttacksMatchNaiveSteps) {
@@ -142,10 +141,14 @@ TEST_F(Tables, LineRelationsMatchNaiveGeometry) {
       int df = File(b) - File(a), dr = Rank(b) - Rank(a);
       int dir = NO_LINE;
       if (a != b) {
-        if (dr == 0) dir = DIR_RANK;
-        else if (df == 0) dir = DIR_FILE;
-        else if (df == dr) dir = DIR_A1H8;
-        else if (df == -dr) dir = DIR_A8H1;
+        if (dr == 0)
+          dir = DIR_RANK;
+        else if (df == 0)
+          dir = DIR_FILE;
+        else if (df == dr)
+          dir = DIR_A1H8;
+        else if (df == -dr)
+          dir = DIR_A8H1;
       }
       ASSERT_EQ(LINE[a][b], dir) << a << " " << b;
       uint64 between = 0, line = 0;

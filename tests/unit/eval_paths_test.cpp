@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr sint32 FULL_MIN = -0x7FFF0000, FULL_MAX = 0x7FFF0000;
+constexpr sint32 FULL_MIN = -EVAL_FULL_WINDOW, FULL_MAX = EVAL_FULL_WINDOW;
 const char *const MIDDLEGAME = "r1bq1rk1/pp2bppp/2n2n2/3p4/3P4/2NB1N2/PP3PPP/R1BQ1RK1 w - - 0 10";
 
 struct Maps {
@@ -52,8 +52,12 @@ void ExpectMapsOfFullPath(typePOS *P, const std::string &what) {
   EXPECT_EQ(got.bKcheck, want.bKcheck) << what;
   EXPECT_EQ(got.wXray & P->OccupiedBW, want.wXray) << what;
   EXPECT_EQ(got.bXray & P->OccupiedBW, want.bXray) << what;
-  if (got.wXray != want.wXray) EXPECT_NE(P->DYN->bKcheck, 0u) << what;
-  if (got.bXray != want.bXray) EXPECT_NE(P->DYN->wKcheck, 0u) << what;
+  if (got.wXray != want.wXray) {
+    EXPECT_NE(P->DYN->bKcheck, 0u) << what;
+  }
+  if (got.bXray != want.bXray) {
+    EXPECT_NE(P->DYN->wKcheck, 0u) << what;
+  }
 }
 
 class EvalPaths : public ::testing::Test {
@@ -128,7 +132,7 @@ TEST_F(EvalPaths, EntriesWithOtherKeyBitsAreMisses) {
   const uint64 hash = P->DYN->HASH;
   // Any key bit of 16 to 63 that differs, as a torn entry of two keys would have.
   for (int bit : {16, 31, 32, 47, 63}) {
-    __atomic_store_n(&EvalHash[hash & 0x7FFF], ((hash ^ (1ULL << bit)) & ~0xFFFFULL) | 12345, __ATOMIC_RELAXED);
+    __atomic_store_n(&EvalHashEntry(hash), ((hash ^ (1ULL << bit)) & ~0xFFFFULL) | 12345, __ATOMIC_RELAXED);
     Eval(P.get(), FULL_MIN, FULL_MAX, 0);
     EXPECT_EQ(P->DYN->Value, value) << bit;
     EXPECT_EQ(EvalHashLoad(hash), (hash & ~0xFFFFULL) | (uint16)value) << "the full path stored its value";
@@ -308,7 +312,7 @@ TEST_F(EvalPaths, EveryPathFillsTheAttackMaps) {
         typeMoveList *end =
             in_check ? EvasionMoves(P.get(), list, ~0ULL) : OrdinaryMoves(P.get(), CaptureMoves(P.get(), list, ~0ULL));
         for (typeMoveList *m = list; m < end; m++) {
-          const uint32 reply = m->move & 0x7FFF;
+          const uint32 reply = MoveKey(m->move);
           Make(P.get(), reply);
           const int path = rng() % 3;  // full window, narrow window, then the hash
           if (path != 2) EvalHashClear();

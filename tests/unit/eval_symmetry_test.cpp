@@ -100,7 +100,8 @@ void CheckTwins(const std::string &fen, Counts &n) {
   B.SetFen(mirror);
   n.compared++;
   if (B->DYN->Value != value) {
-    if (++n.failures <= 10) ADD_FAILURE() << fen << " gives " << value << ", its twin " << mirror << " " << B->DYN->Value;
+    if (++n.failures <= 10)
+      ADD_FAILURE() << fen << " gives " << value << ", its twin " << mirror << " " << B->DYN->Value;
   }
   typePawnEval pa, pb;
   PawnEval(A.get(), &pa);
@@ -129,11 +130,11 @@ void Playout(const std::string &start, std::mt19937 &rng, int plies, Counts &n) 
     // Prefer captures half the time so that games reach their endings.
     std::vector<uint32> captures;
     for (int i = 0; i < count; i++)
-      if (P->sq[moves[i] & 63] || (moves[i] & 0x7000) == MOVE_EP) captures.push_back(moves[i]);
+      if (P->sq[moves[i] & 63] || MoveIsEP(moves[i])) captures.push_back(moves[i]);
     uint32 move = moves[rng() % count];
     if (!captures.empty() && rng() % 2) move = captures[rng() % captures.size()];
     Make(P.get(), move);
-    Eval(P.get(), -0x7FFF0000, 0x7FFF0000, move);
+    Eval(P.get(), -EVAL_FULL_WINDOW, EVAL_FULL_WINDOW, move);
     const sint32 in_game = P->DYN->Value;
     static TestPosition Fresh;
     Fresh.SetFen(P.Fen());
@@ -155,16 +156,16 @@ TEST(EvalSymmetry, TwinsAgreeOnRandomPlayouts) {
       "fen r1bq1rk1/pp2bppp/2n2n2/3p4/3P4/2NB1N2/PP3PPP/R1BQ1RK1 w - - 0 10",
       "fen 2kr3r/ppp2ppp/2n5/3q4/3P4/2P2N2/P4PPP/R2QR1K1 b - - 0 15",
       "fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-      "fen 8/5pk1/6p1/8/3P4/5K2/5P2/8 w - - 0 40",     // kings and pawns
-      "fen 8/8/4k3/8/8/8/4P3/4K3 w - - 0 1",           // king and pawn
-      "fen 8/8/8/4k3/8/8/8/2BNK3 w - - 0 1",           // bishop and knight
-      "fen 8/5k2/8/2P5/8/8/r7/4K2R w - - 0 1",         // rooks
-      "fen 3q4/5k2/8/3P4/8/8/6K1/4Q3 w - - 0 1",       // queens
-      "fen 8/4kb2/8/3P4/2B5/8/5K2/8 w - - 0 1",        // opposite bishops
-      "fen 8/4k3/8/2n1P3/8/3B4/5K2/8 b - - 0 1",       // knight and bishop
-      "fen 8/p5k1/8/1N6/8/8/P4K2/8 w - - 0 1",         // lone minor
+      "fen 8/5pk1/6p1/8/3P4/5K2/5P2/8 w - - 0 40",  // kings and pawns
+      "fen 8/8/4k3/8/8/8/4P3/4K3 w - - 0 1",        // king and pawn
+      "fen 8/8/8/4k3/8/8/8/2BNK3 w - - 0 1",        // bishop and knight
+      "fen 8/5k2/8/2P5/8/8/r7/4K2R w - - 0 1",      // rooks
+      "fen 3q4/5k2/8/3P4/8/8/6K1/4Q3 w - - 0 1",    // queens
+      "fen 8/4kb2/8/3P4/2B5/8/5K2/8 w - - 0 1",     // opposite bishops
+      "fen 8/4k3/8/2n1P3/8/3B4/5K2/8 b - - 0 1",    // knight and bishop
+      "fen 8/p5k1/8/1N6/8/8/P4K2/8 w - - 0 1",      // lone minor
       "fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1",
-      "fen 4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1",          // castling in an ending
+      "fen 4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1",  // castling in an ending
   };
   std::mt19937 rng(20240611);
   Counts n;

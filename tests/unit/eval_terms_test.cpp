@@ -17,7 +17,9 @@ struct Packed {
   int opening, endgame;
 };
 Packed Halves(uint32 x) { return {OpeningHalf((sint32)x), EndgameHalf((sint32)x)}; }
-std::ostream &operator<<(std::ostream &os, const Packed &p) { return os << "(" << p.opening << ", " << p.endgame << ")"; }
+std::ostream &operator<<(std::ostream &os, const Packed &p) {
+  return os << "(" << p.opening << ", " << p.endgame << ")";
+}
 bool operator==(const Packed &a, const Packed &b) { return a.opening == b.opening && a.endgame == b.endgame; }
 
 TEST(PieceSquare, WorkedEntriesAndSymmetry) {
@@ -219,8 +221,12 @@ TEST(Endings, LoneMinorDraws) {
     M.SetFen(MirrorFen(c.fen));
     EXPECT_EQ(BlackMinorDraw(M.get()), c.draw) << c.fen << " mirrored";
     // The evaluation of a drawn pattern is 0.
-    if (c.draw && c.white_ahead) EXPECT_EQ(P->DYN->Value, 0) << c.fen;
-    if (!c.draw && c.white_ahead) EXPECT_GT(P->DYN->Value, 0) << c.fen;
+    if (c.draw && c.white_ahead) {
+      EXPECT_EQ(P->DYN->Value, 0) << c.fen;
+    }
+    if (!c.draw && c.white_ahead) {
+      EXPECT_GT(P->DYN->Value, 0) << c.fen;
+    }
   }
 }
 
@@ -228,9 +234,9 @@ TEST(FinalValue, FiftyMoveScaling) {
   struct Case {
     int reversible, v, scaled;
   };
-  for (const Case &c : {Case{0, 640, 640}, Case{50, 640, 640}, Case{51, 640, 630}, Case{100, 640, 140},
-                        Case{100, -640, -140}, Case{113, 640, 10}, Case{114, 640, 0}, Case{115, 640, 0},
-                        Case{255, 640, 0}, Case{255, -640, 0}}) {
+  for (const Case &c :
+       {Case{0, 640, 640}, Case{50, 640, 640}, Case{51, 640, 630}, Case{100, 640, 140}, Case{100, -640, -140},
+        Case{113, 640, 10}, Case{114, 640, 0}, Case{115, 640, 0}, Case{255, 640, 0}, Case{255, -640, 0}}) {
     EXPECT_EQ(FiftyMoveScale(c.v, c.reversible), c.scaled) << c.reversible;
   }
   // Past 114 reversible plies a won position is a draw, never a loss.
@@ -256,7 +262,7 @@ TEST(FinalValue, DrawWhenTheSideToMoveCannotMove) {
 }
 
 TEST(ScoreNoise, RangeAndBits) {
-  const uint64 count = RANDOM_COUNT, bits = RANDOM_BITS;
+  const sint32 count = RANDOM_COUNT, bits = RANDOM_BITS;
   RANDOM_COUNT = 2;
   RANDOM_BITS = 1;
   std::set<int> seen;
@@ -283,17 +289,17 @@ TEST(ScoreNoise, GeneratorAdvancesOnlyForNoisyFullEvaluations) {
   const uint64 start = Rand[0].RandKey;
   RANDOM_COUNT = 0;
   EvalHashClear();
-  Eval(P.get(), -0x7FFF0000, 0x7FFF0000, 0);
+  Eval(P.get(), -EVAL_FULL_WINDOW, EVAL_FULL_WINDOW, 0);
   EXPECT_EQ(Rand[0].RandKey, start);
   const sint32 quiet = P->DYN->Value;
   RANDOM_COUNT = 2;
   RANDOM_BITS = 1;
   EvalHashClear();
-  Eval(P.get(), -0x7FFF0000, 0x7FFF0000, 0);
+  Eval(P.get(), -EVAL_FULL_WINDOW, EVAL_FULL_WINDOW, 0);
   const uint64 next = start * 0x07913CC52088A6CFULL + 0x99F2E6BB0313CA0DULL;
   EXPECT_EQ(Rand[0].RandKey, next);
   EXPECT_EQ(P->DYN->Value, quiet + ScoreNoise((uint32)(next >> 18)));
-  Eval(P.get(), -0x7FFF0000, 0x7FFF0000, 0);  // answered from the hash
+  Eval(P.get(), -EVAL_FULL_WINDOW, EVAL_FULL_WINDOW, 0);  // answered from the hash
   EXPECT_EQ(Rand[0].RandKey, next);
   RANDOM_COUNT = 0;
   RANDOM_BITS = 1;

@@ -26,9 +26,7 @@ std::vector<int> Neighbours(int s) {
   return out;
 }
 
-bool PawnAttacks(int p, int s) {
-  return ((p & 7) > 0 && s == p + 7) || ((p & 7) < 7 && s == p + 9);
-}
+bool PawnAttacks(int p, int s) { return ((p & 7) > 0 && s == p + 7) || ((p & 7) < 7 && s == p + 9); }
 
 // Positions: side 0 = the pawn's side to move, 1 = the defender to move.
 struct Solver {
@@ -140,7 +138,7 @@ TEST(KPKBitbase, BuildsQuickly) {
 }
 
 sint32 FullEval(TestPosition &P) {
-  Eval(P.get(), -0x7FFF0000, 0x7FFF0000, 0);
+  Eval(P.get(), -EVAL_FULL_WINDOW, EVAL_FULL_WINDOW, 0);
   return P->DYN->Value;
 }
 

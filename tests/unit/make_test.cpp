@@ -7,7 +7,7 @@
 
 namespace {
 
-uint32 M(int from, int to, uint32 flag = 0) { return (uint32)(from << 6 | to) | flag; }
+uint32 M(int from, int to, uint32 flag = 0) { return MoveWord(from, to) | flag; }
 
 TEST(Make, CastlingKingSideMovesTheRookAndDropsBothRights) {
   TestPosition P;

@@ -8,8 +8,8 @@
 namespace {
 
 // Digit steps of the material index.
-constexpr int wQ = 1, bQ = 2, wR = 4, bR = 12, wBL = 36, wBD = 72, bBL = 144, bBD = 288, wN = 576, bN = 1728,
-              wP = 5184, bP = 46656;
+constexpr int wQ = 1, bQ = 2, wR = 4, bR = 12, wBL = 36, wBD = 72, bBL = 144, bBD = 288, wN = 576, bN = 1728, wP = 5184,
+              bP = 46656;
 
 class MaterialTable : public ::testing::Test {
  protected:
@@ -108,6 +108,10 @@ TEST_F(MaterialTable, LanesAreReadFromTheirRawPatterns) {
       // -1, 0, 0, 0: every lane above reads 0xFFFF and is exactly 0.
       {0xFFFFFFFFFFFFFFFFULL, {-1, 0, 0, 0}},
       {0x0000000100000000ULL - 0x10000ULL * 300 + (uint64)(sint64)-20, {-20, -300, 1, 0}},
+      // The raw pattern 0x8000 is the most negative lane and borrows from the next.
+      {0x0000000000008000ULL, {-32768, 1, 0, 0}},
+      {0xFFFFFFFFFFFF8000ULL, {-32768, 0, 0, 0}},
+      {0x0000000180000005ULL, {5, -32768, 2, 0}},
   };
   for (const Case &c : cases) {
     int lanes[4];
@@ -186,17 +190,17 @@ TEST_F(MaterialTable, RecountAndFallback) {
   TestPosition P;
   // Two White queens: the index cannot count them.
   P.SetFen("4k3/8/8/8/8/8/1q6/QQ2K3 w - - 0 1");
-  EXPECT_TRUE(P->DYN->material & 0x80000000u);
+  EXPECT_TRUE(P->DYN->material & MATERIAL_RECOUNT);
   uint8 token = 0;
   EXPECT_EQ(MaterialValue(P.get(), &token), 975);
   EXPECT_EQ(token, 128);
   EXPECT_EQ(P->DYN->flags, 0x03);
-  EXPECT_TRUE(P->DYN->material & 0x80000000u) << "the mark stays while the counts do not fit";
+  EXPECT_TRUE(P->DYN->material & MATERIAL_RECOUNT) << "the mark stays while the counts do not fit";
   // Black takes one queen: the counts fit again and the table is used.
   P.Set("fen 4k3/8/8/8/8/8/1q6/QQ2K3 b - - 0 1 moves b2a1");
-  EXPECT_TRUE(P->DYN->material & 0x80000000u);
+  EXPECT_TRUE(P->DYN->material & MATERIAL_RECOUNT);
   const sint32 v = MaterialValue(P.get(), &token);
-  EXPECT_FALSE(P->DYN->material & 0x80000000u);
+  EXPECT_FALSE(P->DYN->material & MATERIAL_RECOUNT);
   EXPECT_EQ(v, MATERIAL[wQ + bQ].Value);
   EXPECT_EQ(token, 112);
   EXPECT_EQ(P->DYN->flags, 0x03 | 0x04);

@@ -17,9 +17,6 @@
 
 namespace {
 
-
-bool Ok(typePOS *P, uint32 m) { return P->wtm ? WhiteOK(P, m) : BlackOK(P, m); }
-
 struct Generated {
   std::bitset<32768> words;  // low 15 bits of every generated move
   uint32 list[MAX_MOVES];
@@ -36,8 +33,8 @@ void Generate(typePOS *P, Generated *g) {
   g->words.reset();
   g->n = 0;
   for (typeMoveList *m = list; m < end; m++) {
-    g->words.set(m->move & 0x7FFF);
-    g->list[g->n++] = m->move & 0x7FFF;
+    g->words.set(MoveKey(m->move));
+    g->list[g->n++] = MoveKey(m->move);
   }
   const typeDYNAMIC *D = P->DYN;
   g->in_check = P->wtm ? (D->bAtt & P->bitboard[wEnumK]) != 0 : (D->wAtt & P->bitboard[bEnumK]) != 0;
@@ -55,7 +52,7 @@ void Generate(typePOS *P, Generated *g) {
 // on a move to any square but the two castling squares, and the unused flag 2, leave
 // the move judged as the plain move without the flag.
 bool Expected(const typePOS *P, const Generated &g, uint32 w) {
-  w &= 0x7FFF;
+  w = MoveKey(w);
   const int to = MoveTo(w), fr = MoveFrom(w), flag = MoveFlag(w);
   const int g1 = P->wtm ? G1 : G8, c1 = P->wtm ? C1 : C8;
   if (flag == 1 && (to == g1 || to == c1)) return g.words[w] && !g.in_check;
@@ -99,10 +96,10 @@ TEST_P(ValidityTest, AcceptsExactlyTheGeneratedMoves) {
   uint64 accepted = 0, tried = 0;
   auto check = [&](typePOS *pos, uint32 w) {
     tried++;
-    const bool want = Expected(pos, g, w), got = Ok(pos, w);
+    const bool want = Expected(pos, g, w), got = OK(pos, w);
     if (want != got && ++failures <= 10) {
       char fen[88], text[8];
-      ADD_FAILURE() << EmitFen(pos, fen) << " word " << std::hex << w << " (" << Notate(w & 0x7FFF, text)
+      ADD_FAILURE() << EmitFen(pos, fen) << " word " << std::hex << w << " (" << Notate(MoveKey(w), text)
                     << ") expected " << want;
     }
     if (!got) return;
@@ -110,15 +107,14 @@ TEST_P(ValidityTest, AcceptsExactlyTheGeneratedMoves) {
     // Whatever is accepted can be made and taken back without damage.  Moves the
     // generators produce as they stand are the perft tests' business; of the others
     // every one is taken back and compared, one in four also checked from scratch.
-    if (g.words[w & 0x7FFF]) return;
+    if (g.words[MoveKey(w)]) return;
     Board before(pos);
-    Make(pos, w & 0x7FFF);
+    Make(pos, MoveKey(w));
     const char *bad = (rng() & 3) ? nullptr : CheckFromScratch(pos);
-    Undo(pos, w & 0x7FFF);
+    Undo(pos, MoveKey(w));
     if ((bad || !before.Same(pos)) && ++failures <= 10) {
       char fen[88];
-      ADD_FAILURE() << EmitFen(pos, fen) << " word " << std::hex << w << " damaged the position "
-                    << (bad ? bad : "");
+      ADD_FAILURE() << EmitFen(pos, fen) << " word " << std::hex << w << " damaged the position " << (bad ? bad : "");
     }
   };
   WalkPositions(P.get(), t.tree.depth, [&](typePOS *pos) {
@@ -188,10 +184,10 @@ TEST_P(RefusalTest, RefusedInEitherColour) {
   TestPosition P;
   P.Set(std::string("fen ") + r.fen);
   const uint32 w = (uint32)(r.from << 6 | r.to) | r.flag;
-  EXPECT_FALSE(Ok(P.get(), w));
+  EXPECT_FALSE(OK(P.get(), w));
   TestPosition M;
   M.SetFen(MirrorFen(P.Fen()));
-  EXPECT_FALSE(Ok(M.get(), w ^ (56 << 6) ^ 56));
+  EXPECT_FALSE(OK(M.get(), w ^ (56 << 6) ^ 56));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RefusalTest, ::testing::ValuesIn(kRefusals),

@@ -12,7 +12,7 @@
 
 namespace {
 
-uint32 M(int from, int to, uint32 flag = 0) { return (uint32)(from << 6 | to) | flag; }
+uint32 M(int from, int to, uint32 flag = 0) { return MoveWord(from, to) | flag; }
 
 std::vector<uint32> Words(typeMoveList *begin, typeMoveList *end) {
   std::vector<uint32> w;
@@ -40,7 +40,7 @@ bool Has(const std::vector<uint32> &words, uint32 word) {
   return std::find(words.begin(), words.end(), word) != words.end();
 }
 bool HasMove(const std::vector<uint32> &words, uint32 move) {
-  return std::any_of(words.begin(), words.end(), [&](uint32 w) { return (w & 0x7FFF) == move; });
+  return std::any_of(words.begin(), words.end(), [&](uint32 w) { return MoveKey(w) == move; });
 }
 
 TEST(CaptureValue, OrdersVictimsThenAttackers) {
@@ -50,11 +50,21 @@ TEST(CaptureValue, OrdersVictimsThenAttackers) {
     uint32 word;
   };
   const Case cases[] = {
-      {wEnumP, 0, 0x06008000},        {wEnumP, bEnumP, 0xB0100000},   {wEnumP, bEnumQ, 0xD0200000},
-      {wEnumN, bEnumBL, 0xBF100000},  {wEnumBD, bEnumN, 0xB6100000},  {wEnumR, bEnumN, 0xB5000000},
-      {wEnumQ, bEnumQ, 0xCC100000},   {wEnumK, bEnumR, 0xC3000000},   {wEnumK, 0, 0x07000000},
-      {bEnumR, wEnumQ, 0xCD200000},   {bEnumBL, wEnumBD, 0xBE100000}, {bEnumQ, 0, 0x02008000},
-      {wEnumP, bEnumK, 0},            {wEnumP, wEnumN, 0},            {wEnumOcc, bEnumP, 0},
+      {wEnumP, 0, 0x06008000},
+      {wEnumP, bEnumP, 0xB0100000},
+      {wEnumP, bEnumQ, 0xD0200000},
+      {wEnumN, bEnumBL, 0xBF100000},
+      {wEnumBD, bEnumN, 0xB6100000},
+      {wEnumR, bEnumN, 0xB5000000},
+      {wEnumQ, bEnumQ, 0xCC100000},
+      {wEnumK, bEnumR, 0xC3000000},
+      {wEnumK, 0, 0x07000000},
+      {bEnumR, wEnumQ, 0xCD200000},
+      {bEnumBL, wEnumBD, 0xBE100000},
+      {bEnumQ, 0, 0x02008000},
+      {wEnumP, bEnumK, 0},
+      {wEnumP, wEnumN, 0},
+      {wEnumOcc, bEnumP, 0},
   };
   for (const Case &c : cases) EXPECT_EQ(CAPTURE_VALUE[c.attacker][c.victim], c.word) << c.attacker << " " << c.victim;
 }
@@ -68,7 +78,7 @@ TEST(Captures, PromotionsAndTheirWords) {
   EXPECT_TRUE(Has(c, 0xD8007000u | M(B7, B8)));
   EXPECT_TRUE(Has(c, 0xC2004000u | M(B7, B8)));
   EXPECT_TRUE(Has(c, (CAPTURE_VALUE[wEnumP][bEnumR] + 0x28000000u) | MOVE_PROMOTE_Q | M(B7, A8)));
-  EXPECT_FALSE(HasMove(c, M(B7, A8)));  // never a plain pawn capture onto the last rank
+  EXPECT_FALSE(HasMove(c, M(B7, A8)));                  // never a plain pawn capture onto the last rank
   EXPECT_FALSE(HasMove(c, M(B7, A8, MOVE_PROMOTE_N)));  // a knight on a8 gives no check
   std::vector<uint32> o = Ordinary(P);
   EXPECT_FALSE(HasMove(o, M(B7, B8, MOVE_PROMOTE_N)));  // the checking one is a capture-list move
@@ -99,8 +109,8 @@ TEST(Ordinary, CastlingSquaresAndPawnOrder) {
   std::vector<uint32> o = Ordinary(P);
   EXPECT_TRUE(HasMove(o, M(E1, C1, MOVE_CASTLE)));
   EXPECT_FALSE(HasMove(o, M(E1, G1, MOVE_CASTLE)));
-  auto e4 = std::find_if(o.begin(), o.end(), [](uint32 w) { return (w & 0x7FFF) == M(E2, E4); });
-  auto e3 = std::find_if(o.begin(), o.end(), [](uint32 w) { return (w & 0x7FFF) == M(E2, E3); });
+  auto e4 = std::find_if(o.begin(), o.end(), [](uint32 w) { return MoveKey(w) == M(E2, E4); });
+  auto e3 = std::find_if(o.begin(), o.end(), [](uint32 w) { return MoveKey(w) == M(E2, E3); });
   ASSERT_TRUE(e4 != o.end() && e3 != o.end());
   EXPECT_EQ(e4 + 1, e3);  // the double step just before the single step
   EXPECT_EQ(*e3, (2048u << 16) | M(E2, E3));
@@ -169,6 +179,58 @@ TEST(Evasions, EnPassantOnlyWhenThePawnThatMovedChecks) {
   EXPECT_FALSE(HasMove(e, M(C5, B6, MOVE_EP)));
 }
 
+// An en-passant capture answers a check when it takes the checking pawn and also when
+// the capturing pawn lands on a slider's checking line; both carry the en-passant
+// word of the capture list.  Colour twins included.
+TEST(Evasions, EnPassantTakesTheCheckerOrBlocksTheLine) {
+  struct Case {
+    const char *fen;
+    int from, to;
+  };
+  const Case cases[] = {
+      {"7k/8/8/2pP4/3K4/8/8/8 w - c6 0 1", D5, C6},   // the pawn on c5 checks
+      {"6b1/8/8/4pP2/8/8/K7/7k w - e6 0 1", F5, E6},  // e6 blocks the bishop's diagonal
+  };
+  for (const Case &c : cases)
+    for (bool mirrored : {false, true}) {
+      TestPosition P;
+      P.SetFen(mirrored ? MirrorFen(c.fen) : c.fen);
+      const int flip = mirrored ? 56 : 0;
+      ASSERT_EQ(P->DYN->ep, c.to ^ flip) << c.fen << (mirrored ? " mirrored" : "");
+      const uint32 word = CAPTURE_VALUE[wEnumP][bEnumP] | M(c.from ^ flip, c.to ^ flip, MOVE_EP);
+      EXPECT_EQ(word & 0xFFFF0000u, 0xB0100000u);
+      EXPECT_TRUE(Has(Evasions(P), word)) << c.fen << (mirrored ? " mirrored" : "");
+      uint32 legal[MAX_MOVES];
+      const int n = LegalMoves(P.get(), legal);
+      EXPECT_NE(std::find(legal, legal + n, MoveKey(word)), legal + n) << c.fen << (mirrored ? " mirrored" : "");
+    }
+}
+
+// Scores in the top half of a word are unsigned: a history of 32768 or more, and a
+// negative positional gain as its 16-bit pattern, rank above smaller patterns.
+TEST(Ordinary, ScoresOfTheTopBitAreUnsigned) {
+  TestPosition P;
+  HISTORY[0][wEnumN][F3] = 0xFFFF;
+  HISTORY[0][wEnumP][E4] = 0x8000;
+  std::vector<uint32> o = Ordinary(P);
+  EXPECT_TRUE(Has(o, 0xFFFF0000u | M(G1, F3)));
+  EXPECT_TRUE(Has(o, 0x80000000u | M(E2, E4)));
+  typeMoveList list[MAX_MOVES];
+  for (size_t i = 0; i < o.size(); i++) list[i].move = o[i];
+  SortOrdinary(list, list + o.size(), 0, 0, 0);
+  EXPECT_EQ(list[0].move, 0xFFFF0000u | M(G1, F3));
+  EXPECT_EQ(list[1].move, 0x80000000u | M(E2, E4));
+  ResetHistory();
+
+  MAX_POSITIONAL_GAIN[0][wEnumN][G1 << 6 | F3] = -1;
+  MAX_POSITIONAL_GAIN[0][wEnumP][E2 << 6 | E4] = 5;
+  typeMoveList *end = PositionalMoves(P.get(), list, -1);
+  ASSERT_GE(end - list, 2);
+  EXPECT_EQ(list[0].move, 0xFFFF0000u | M(G1, F3));
+  EXPECT_EQ(list[1].move, 0x00050000u | M(E2, E4));
+  ResetPositionalGain();
+}
+
 TEST(SortOrdinary, SortsAndDropsTheMovesAlreadyTried) {
   typeMoveList list[8] = {{0x10000001}, {0x30000002}, {0x20000003}, {0x50000004}, {0x40000005}, {0x00008006}};
   SortOrdinary(list, list + 6, 0x8002 /* compared on 15 bits */, 0x4, 0x0);
@@ -183,8 +245,7 @@ TEST(SortOrdinary, SortsAndDropsTheMovesAlreadyTried) {
 // for word and in the same order.
 TEST(Twins, BlackListsMirrorWhiteLists) {
   std::mt19937 rng(7);
-  const char *starts[] = {"startpos",
-                          "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+  const char *starts[] = {"startpos", "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
                           "fen r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
                           "fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"};
   auto mirror = [](uint32 w) { return (w & ~0xFFFu) | (uint32)((MoveFrom(w) ^ 56) << 6 | (MoveTo(w) ^ 56)); };

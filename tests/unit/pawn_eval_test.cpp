@@ -2,6 +2,11 @@
 // the pawn hash's protection against torn or corrupted entries.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "engine_setup.h"
@@ -47,10 +52,9 @@ TEST(PawnEntry, PassedPawnsAndDrawWeights) {
     const char *fen;
     bool passed;
   };
-  for (const Case &c : {Case{"4k3/8/8/3p1p2/4P3/3P4/8/4K3 w - - 0 1", false},
-                        Case{"4k3/8/8/3p1p2/4P3/3P1P2/8/4K3 w - - 0 1", true},
-                        Case{"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", false},
-                        Case{"4k3/8/8/3p4/4P3/3P4/8/4K3 w - - 0 1", true}}) {
+  for (const Case &c :
+       {Case{"4k3/8/8/3p1p2/4P3/3P4/8/4K3 w - - 0 1", false}, Case{"4k3/8/8/3p1p2/4P3/3P1P2/8/4K3 w - - 0 1", true},
+        Case{"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", false}, Case{"4k3/8/8/3p4/4P3/3P4/8/4K3 w - - 0 1", true}}) {
     P.SetFen(c.fen);
     e = EntryOf(P);
     EXPECT_EQ((e.wPassedFiles >> 4) & 1, c.passed ? 1 : 0) << c.fen;
@@ -91,12 +95,18 @@ TEST(PawnEntry, KingShelterAndStorm) {
   for (const DangerCase &c : cases) {
     TestPosition P;
     P.SetFen(c.fen);
-    if (c.white_danger >= 0) EXPECT_EQ(WhiteKingDanger(P.get(), c.square), c.white_danger) << c.fen;
-    if (c.black_danger >= 0) EXPECT_EQ(BlackKingDanger(P.get(), c.square), c.black_danger) << c.fen;
+    if (c.white_danger >= 0) {
+      EXPECT_EQ(WhiteKingDanger(P.get(), c.square), c.white_danger) << c.fen;
+    }
+    if (c.black_danger >= 0) {
+      EXPECT_EQ(BlackKingDanger(P.get(), c.square), c.black_danger) << c.fen;
+    }
     // The mirrored position gives the mirrored danger.
     TestPosition M;
     M.SetFen(MirrorFen(c.fen));
-    if (c.white_danger >= 0) EXPECT_EQ(BlackKingDanger(M.get(), c.square ^ 56), c.white_danger) << c.fen;
+    if (c.white_danger >= 0) {
+      EXPECT_EQ(BlackKingDanger(M.get(), c.square ^ 56), c.white_danger) << c.fen;
+    }
   }
 }
 
@@ -163,15 +173,56 @@ TEST(PawnHash, EvalRecomputesACorruptedEntry) {
   const char *fen = "r1bqkb1r/pp3ppp/2n1pn2/2pp4/3P4/2PBPN2/PP3PPP/RNBQK2R w KQkq - 0 6";
   P.SetFen(fen);
   EvalHashClear();
-  Eval(P.get(), -0x7FFF0000, 0x7FFF0000, 0);
+  Eval(P.get(), -EVAL_FULL_WINDOW, EVAL_FULL_WINDOW, 0);
   const sint32 value = P->DYN->Value;
   uint64 *words = TableWords(P->DYN->PAWN_HASH);
   words[3] ^= 0x0000123400000000ULL;  // the score: this entry no longer checks out
   EvalHashClear();
-  Eval(P.get(), -0x7FFF0000, 0x7FFF0000, 0);
+  Eval(P.get(), -EVAL_FULL_WINDOW, EVAL_FULL_WINDOW, 0);
   EXPECT_EQ(P->DYN->Value, value);
   typePawnEval copy;
   EXPECT_TRUE(PawnHashRead(P->DYN->PAWN_HASH, &copy)) << "the entry was stored again";
+}
+
+// The pawn hash takes the largest power of two of megabytes within 1 to 1024 that the
+// request allows, and says how many it uses; a request that cannot be allocated is
+// halved until it fits.
+TEST(PawnHash, SizedInPowersOfTwoWithAFallback) {
+  InitEngineTables();
+  const struct {
+    int mb;
+    uint64 used;
+  } cases[] = {{1, 1}, {2, 2}, {3, 2}, {100, 64}, {0, 1}, {-7, 1}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(InitPawnHash(c.mb), c.used) << c.mb;
+    EXPECT_EQ(PawnHashSize, c.used * 32768) << c.mb;
+    EXPECT_EQ(PawnHash[PawnHashSize - 1].PAWN_HASH, 0u) << "the new table is cleared";
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  InitPawnHash(2);
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+  // In a child whose address space has room for less than 48 more megabytes.
+  InitPawnHash(2);
+  fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0, page = sysconf(_SC_PAGESIZE);
+    FILE *f = fopen("/proc/self/statm", "r");
+    if (!f || fscanf(f, "%ld", &pages) != 1) _exit(2);
+    fclose(f);
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = (rlim_t)pages * (rlim_t)page + (48u << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    if (InitPawnHash(64) != 32 || PawnHashSize != 32 * 32768u) _exit(4);  // 64 does not fit, 32 does
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failed step";
+#endif
 }
 
 }  // namespace

@@ -21,15 +21,7 @@
 
 namespace {
 
-uint32 Next(typePOS *P, typeNEXT *N) { return P->wtm ? NextWhite(P, N) : NextBlack(P, N); }
-bool Ok(typePOS *P, uint32 m) { return P->wtm ? WhiteOK(P, m) : BlackOK(P, m); }
-bool See(typePOS *P, uint32 m) { return P->wtm ? WhiteSEE(P, m) : BlackSEE(P, m); }
-bool InCheck(const typePOS *P) {
-  return P->wtm ? (P->DYN->bAtt & P->bitboard[wEnumK]) != 0 : (P->DYN->wAtt & P->bitboard[bEnumK]) != 0;
-}
 uint64 Enemy(const typePOS *P) { return P->bitboard[P->wtm ? bEnumOcc : wEnumOcc]; }
-
-constexpr uint32 GOOD = 0x00300000;
 
 struct Handed {
   uint32 word;
@@ -59,9 +51,9 @@ std::vector<Handed> Drive(typePOS *P, typeNEXT *N, bool *stays_empty) {
     if (!m) break;
     out.push_back({m, N->phase, N->bc});
     if (out.size() > 2 * MAX_MOVES) break;
-    Make(P, m & 0x7FFF);
+    Make(P, MoveKey(m));
     Mobility(P);
-    Undo(P, m & 0x7FFF);
+    Undo(P, MoveKey(m));
   }
   *stays_empty = true;
   for (int i = 0; i < 3; i++)
@@ -70,11 +62,11 @@ std::vector<Handed> Drive(typePOS *P, typeNEXT *N, bool *stays_empty) {
 }
 
 struct Generated {
-  std::vector<uint32> captures, ordinary;  // full words
+  std::vector<uint32> captures, ordinary;     // full words
   std::vector<std::pair<uint32, int>> moves;  // low 15 bits and list (1 captures, 2 ordinary), sorted
   bool Has(uint32 w) const {
-    auto it = std::lower_bound(moves.begin(), moves.end(), std::make_pair(w & 0x7FFF, 0));
-    return it != moves.end() && it->first == (w & 0x7FFF);
+    auto it = std::lower_bound(moves.begin(), moves.end(), std::make_pair(MoveKey(w), 0));
+    return it != moves.end() && it->first == MoveKey(w);
   }
 };
 void Generate(typePOS *P, Generated *g) {
@@ -83,12 +75,11 @@ void Generate(typePOS *P, Generated *g) {
   g->ordinary.clear();
   g->moves.clear();
   typeMoveList *end = CaptureMoves(P, list, ~0ULL);
-  for (typeMoveList *p = list; p < end; p++) g->captures.push_back(p->move), g->moves.push_back({p->move & 0x7FFF, 1});
+  for (typeMoveList *p = list; p < end; p++) g->captures.push_back(p->move), g->moves.push_back({MoveKey(p->move), 1});
   end = OrdinaryMoves(P, list);
-  for (typeMoveList *p = list; p < end; p++) g->ordinary.push_back(p->move), g->moves.push_back({p->move & 0x7FFF, 2});
+  for (typeMoveList *p = list; p < end; p++) g->ordinary.push_back(p->move), g->moves.push_back({MoveKey(p->move), 2});
   std::sort(g->moves.begin(), g->moves.end());
 }
-
 
 class PickerTest : public ::testing::TestWithParam<Tree> {
  protected:
@@ -116,16 +107,16 @@ struct Stored {
 Stored Choose(typePOS *P, const Generated &g, const std::vector<uint32> &sibling, std::mt19937 &rng) {
   std::vector<uint32> quiet, empty_captures;
   for (uint32 w : g.ordinary)
-    if (MoveFlag(w) <= 1) quiet.push_back(w & 0x7FFF);
+    if (!MoveIsPromotion(w) && !MoveIsEP(w)) quiet.push_back(MoveKey(w));
   for (uint32 w : g.captures)
-    if (!P->sq[MoveTo(w)]) empty_captures.push_back(w & 0x7FFF);
+    if (!P->sq[MoveTo(w)]) empty_captures.push_back(MoveKey(w));
   auto pick = [&](const std::vector<uint32> &v) { return v.empty() ? 0u : v[rng() % v.size()]; };
   auto stray = [&]() {
     // A word that the validity test refuses and the generators do not produce, or
     // one they do produce: never a flag variant of a generated move.
     for (;;) {
-      const uint32 w = rng() & 0x7FFF;
-      if (Ok(P, w) == g.Has(w)) return w;
+      const uint32 w = MoveKey(rng());
+      if (OK(P, w) == g.Has(w)) return w;
     }
   };
   Stored s;
@@ -156,7 +147,7 @@ Stored Choose(typePOS *P, const Generated &g, const std::vector<uint32> &sibling
   // The search keeps only quiet moves as killers; a killer that is a capture or
   // an under-promotion by capture would not reach the picker.
   for (uint32 *k : {&s.killer1, &s.killer2})
-    if (*k && MoveFlag(*k) >= 4 && MoveFlag(*k) <= 6 && P->sq[MoveTo(*k)]) *k = 0;
+    if (*k && MoveIsPromotion(*k) && (*k & FLAG_MASK) != MOVE_PROMOTE_Q && P->sq[MoveTo(*k)]) *k = 0;
   return s;
 }
 
@@ -181,7 +172,7 @@ TEST_P(PickerTest, FullSequenceHandsOutEveryPseudoLegalMoveOnce) {
       if (!stays_empty) Fail(pos, "an exhausted picker handed out more");
 
       std::vector<uint32> handed;
-      for (const Handed &h : out) handed.push_back(h.word & 0x7FFF);
+      for (const Handed &h : out) handed.push_back(MoveKey(h.word));
       std::sort(handed.begin(), handed.end());
       // Every generated move once; a killer that the capture stage hands out as well
       // comes twice; a hash move that the validity test refuses is not handed out
@@ -191,7 +182,7 @@ TEST_P(PickerTest, FullSequenceHandsOutEveryPseudoLegalMoveOnce) {
         int n = 1;
         const bool killer = (w == s.killer1 || w == s.killer2) && w != s.trans;
         if (killer && list == 1 && !pos->sq[MoveTo(w)]) n = 2;
-        if (w == s.trans && !Ok(pos, w)) {
+        if (w == s.trans && !OK(pos, w)) {
           n = 0;
           const uint64 eatt = pos->wtm ? pos->DYN->bAtt : pos->DYN->wAtt;
           if ((pos->sq[MoveFrom(w)] & 7) != wEnumK || !(eatt & SqSet[MoveTo(w)]))
@@ -217,12 +208,12 @@ TEST_P(PickerTest, FullSequenceHandsOutEveryPseudoLegalMoveOnce) {
         last_phase = h.phase;
         switch (h.phase) {
           case CAPTURE_GEN:
-            if (i != 0 || h.word != (s.trans & 0x7FFF)) Fail(pos, "the hash move is not first");
+            if (i != 0 || h.word != MoveKey(s.trans)) Fail(pos, "the hash move is not first");
             break;
           case CAPTURE_MOVES:
             if (h.word > last_capture) Fail(pos, "captures not best first");
             last_capture = h.word;
-            if (!(h.word & GOOD) && !See(pos, h.word) && h.bc < 63) Fail(pos, "a losing capture came early");
+            if (!(h.word & GOOD_CAPTURE) && !SEE(pos, h.word) && h.bc < 63) Fail(pos, "a losing capture came early");
             break;
           case KILLER1:
             if (h.word != s.killer1) Fail(pos, "not killer 1");
@@ -235,7 +226,7 @@ TEST_P(PickerTest, FullSequenceHandsOutEveryPseudoLegalMoveOnce) {
             last_quiet = h.word;
             break;
           case BAD_CAPS:
-            if ((h.word & GOOD) || See(pos, h.word)) Fail(pos, "a deferred capture that wins");
+            if ((h.word & GOOD_CAPTURE) || SEE(pos, h.word)) Fail(pos, "a deferred capture that wins");
             if (h.word > last_bad) Fail(pos, "deferred captures out of order");
             last_bad = h.word;
             break;
@@ -272,18 +263,18 @@ TEST_P(PickerTest, CaptureAndCheckSequencesHandOutTheirLists) {
       const uint64 target = (entry == TRANS2 && (rng() & 1)) ? enemy & ~pawns : enemy;
       const sint32 threshold = (sint32)(rng() % 60);
       std::vector<uint32> want;
-      if (trans && Ok(pos, trans)) want.push_back(trans);
+      if (trans && OK(pos, trans)) want.push_back(trans);
       typeMoveList list[MAX_MOVES];
-      typeMoveList *end = pos->wtm ? WhiteCaptures(pos, list, target) : BlackCaptures(pos, list, target);
+      typeMoveList *end = Captures(pos, list, target);
       std::vector<uint32> caps;
       for (typeMoveList *p = list; p < end; p++)
-        if ((p->move & 0x7FFF) != trans) caps.push_back(p->move);
+        if (MoveKey(p->move) != trans) caps.push_back(p->move);
       std::sort(caps.begin(), caps.end(), [](uint32 a, uint32 b) { return a > b; });
       want.insert(want.end(), caps.begin(), caps.end());
-      end = pos->wtm ? QuietChecksWhite(pos, list, target) : QuietChecksBlack(pos, list, target);
+      end = QuietChecks(pos, list, target);
       for (typeMoveList *p = list; p < end; p++) want.push_back(p->move);
       if (entry == TRANS3) {
-        end = pos->wtm ? PositionalMovesWhite(pos, list, threshold) : PositionalMovesBlack(pos, list, threshold);
+        end = PositionalMoves(pos, list, threshold);
         for (typeMoveList *p = list; p < end; p++) want.push_back(p->move);
       }
 
@@ -315,7 +306,7 @@ TEST_P(PickerTest, EvasionListComesBackAsWritten) {
     if (!InCheck(pos)) return;
     positions++;
     Picker pk(EVADE_PHASE);
-    typeMoveList *end = pos->wtm ? WhiteEvasions(pos, pk.N.LIST, ~0ULL) : BlackEvasions(pos, pk.N.LIST, ~0ULL);
+    typeMoveList *end = Evasions(pos, pk.N.LIST, ~0ULL);
     std::vector<uint32> want;
     for (typeMoveList *p = pk.N.LIST; p < end; p++) want.push_back(p->move);
     std::reverse(pk.N.LIST, end);  // the node's own order
@@ -343,7 +334,7 @@ TEST(PickerLimits, MoreLosingCapturesThanTheDeferredListHolds) {
     Generated g;
     Generate(P.get(), &g);
     int losing = 0;
-    for (uint32 w : g.captures) losing += !(w & GOOD) && !See(P.get(), w);
+    for (uint32 w : g.captures) losing += !(w & GOOD_CAPTURE) && !SEE(P.get(), w);
     ASSERT_GT(losing, 63);
     // On the heap with its exact size, so that a write past it is caught.
     auto N = std::make_unique<typeNEXT>();
@@ -359,9 +350,9 @@ TEST(PickerLimits, MoreLosingCapturesThanTheDeferredListHolds) {
     std::vector<uint32> handed, want;
     int deferred = 0, early_losers = 0;
     for (const Handed &h : out) {
-      handed.push_back(h.word & 0x7FFF);
+      handed.push_back(MoveKey(h.word));
       deferred += h.phase == BAD_CAPS;
-      early_losers += h.phase == CAPTURE_MOVES && !(h.word & GOOD) && !See(P.get(), h.word);
+      early_losers += h.phase == CAPTURE_MOVES && !(h.word & GOOD_CAPTURE) && !SEE(P.get(), h.word);
     }
     EXPECT_EQ(deferred, 63);
     EXPECT_EQ(early_losers, losing - 63);
@@ -393,7 +384,7 @@ TEST(PickerLimits, HashMoveKillersAndADeferredCapture) {
   const uint32 castle = MOVE_CASTLE | E1 << 6 | G1;
   const uint32 knight_takes = C3 << 6 | D5;
   const uint32 rook_up = H1 << 6 | H5;
-  P->DYN->killer1 = (uint16)castle;           // equal to the hash move: skipped
+  P->DYN->killer1 = (uint16)castle;          // equal to the hash move: skipped
   P->DYN->killer2 = (uint16)(C3 << 6 | D5);  // onto an occupied square: skipped here
   typeNEXT N;
   N.phase = TRANS;
@@ -404,12 +395,12 @@ TEST(PickerLimits, HashMoveKillersAndADeferredCapture) {
   const std::vector<Handed> out = Drive(P.get(), &N, &stays_empty);
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out.front().word, castle);
-  EXPECT_EQ(out.back().word & 0x7FFF, knight_takes);
+  EXPECT_EQ(MoveKey(out.back().word), knight_takes);
   EXPECT_EQ(out.back().phase, BAD_CAPS);
   int castles = 0, rook_moves = 0;
   for (const Handed &h : out) {
-    castles += (h.word & 0x7FFF) == castle;
-    rook_moves += (h.word & 0x7FFF) == rook_up;
+    castles += MoveKey(h.word) == castle;
+    rook_moves += MoveKey(h.word) == rook_up;
     EXPECT_NE(h.phase, KILLER1);
     EXPECT_NE(h.phase, KILLER2);
   }

@@ -7,6 +7,7 @@
 #include "board/arrays.h"
 #include "engine_setup.h"
 #include "perft.h"
+#include "search/position_command.h"
 
 namespace {
 
@@ -68,12 +69,12 @@ TEST(SetUp, FenFieldsAreReadAndWrittenBack) {
       {"4k3/8/8/8/8/8/8/4K3 b - -", "4k3/8/8/8/8/8/8/4K3 b - - 0 0"},  // counters missing
       {"4k3/8/8/8/8/8/8/4K3 b - - 17", "4k3/8/8/8/8/8/8/4K3 b - - 17 0"},
       // En-passant fields that do not describe a double step just played are dropped.
-      {"4k3/8/8/8/4p3/8/3P4/4K3 w - e3 0 1", "4k3/8/8/8/4p3/8/3P4/4K3 w - - 0 0"},   // wrong rank
-      {"4k3/8/8/3P4/8/8/8/4K3 w - e6 0 1", "4k3/8/8/3P4/8/8/8/4K3 w - - 0 0"},       // no pawn passed
-      {"4k3/8/4n3/3Pp3/8/8/8/4K3 w - e6 0 1", "4k3/8/4n3/3Pp3/8/8/8/4K3 w - - 0 0"}, // square taken
-      {"4k3/4n3/8/3Pp3/8/8/8/4K3 w - e6 0 1", "4k3/4n3/8/3Pp3/8/8/8/4K3 w - - 0 0"}, // origin taken
-      {"4k3/8/8/4p3/8/8/8/4K3 w - e6 0 1", "4k3/8/8/4p3/8/8/8/4K3 w - - 0 0"},       // nobody to take
-      {"4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1", "4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 0"},    // kept
+      {"4k3/8/8/8/4p3/8/3P4/4K3 w - e3 0 1", "4k3/8/8/8/4p3/8/3P4/4K3 w - - 0 0"},    // wrong rank
+      {"4k3/8/8/3P4/8/8/8/4K3 w - e6 0 1", "4k3/8/8/3P4/8/8/8/4K3 w - - 0 0"},        // no pawn passed
+      {"4k3/8/4n3/3Pp3/8/8/8/4K3 w - e6 0 1", "4k3/8/4n3/3Pp3/8/8/8/4K3 w - - 0 0"},  // square taken
+      {"4k3/4n3/8/3Pp3/8/8/8/4K3 w - e6 0 1", "4k3/4n3/8/3Pp3/8/8/8/4K3 w - - 0 0"},  // origin taken
+      {"4k3/8/8/4p3/8/8/8/4K3 w - e6 0 1", "4k3/8/8/4p3/8/8/8/4K3 w - - 0 0"},        // nobody to take
+      {"4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1", "4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 0"},     // kept
   };
   for (const Case &c : cases) {
     TestPosition P;
@@ -133,7 +134,7 @@ TEST(SetUp, FenRoundTripsThroughEmitFen) {
 TEST(SetUp, OverfullMaterialAsksForARecount) {
   TestPosition P;
   P.SetFen("4k3/8/8/8/8/8/8/QQ2K3 w - - 0 1");
-  EXPECT_NE(P->DYN->material & 0x80000000u, 0u);
+  EXPECT_NE(P->DYN->material & MATERIAL_RECOUNT, 0u);
   P.SetFen("4k3/8/8/8/8/8/8/Q3K3 w - - 0 1");
   EXPECT_EQ(P->DYN->material, (1u << 8) + 6);
 }

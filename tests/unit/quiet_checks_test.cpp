@@ -65,7 +65,8 @@ uint64 Shields(const typePOS *P, int king) {
           continue;
         }
         const int k = Kind(P, s);
-        const bool moves_here = (df && dr) ? (k == wEnumBL || k == wEnumBD || k == wEnumQ) : (k == wEnumR || k == wEnumQ);
+        const bool moves_here =
+            (df && dr) ? (k == wEnumBL || k == wEnumBD || k == wEnumQ) : (k == wEnumR || k == wEnumQ);
         if (Own(P, s) && moves_here) out |= SqSet[first];
         break;
       }
@@ -81,14 +82,12 @@ bool GivesCheck(typePOS *P, uint32 m) {
   return check;
 }
 
-bool See(typePOS *P, uint32 m) { return P->wtm ? WhiteSEE(P, m) : BlackSEE(P, m); }
-
 // How many times the rules put the generated move m into the quiet-check list of
 // the position with the excluded squares mask: once as a discovered check, once as
 // a direct check.
 int RuleCount(typePOS *P, uint32 m, uint64 mask) {
   const int fr = MoveFrom(m), to = MoveTo(m);
-  if (MoveFlag(m) != 0 || Own(P, to) || (mask & SqSet[to])) return 0;
+  if ((m & FLAG_MASK) != 0 || Own(P, to) || (mask & SqSet[to])) return 0;
   const bool white = P->wtm;
   const int B = white ? P->bKsq : P->wKsq;
   const uint64 shields = Shields(P, B);
@@ -132,33 +131,20 @@ int RuleCount(typePOS *P, uint32 m, uint64 mask) {
           const int s = 8 * r + File(fr);
           if (s != fr && Own(P, s) && (Kind(P, s) == wEnumR || Kind(P, s) == wEnumQ) && Clear(P, s, fr)) backed = true;
         }
-        count += backed && See(P, m);
+        count += backed && SEE(P, m);
       }
       break;
-    case wEnumN:
-      count += KnightHop(to, B) && !guarded_by(wEnumP, to) && See(P, m);
-      break;
+    case wEnumN: count += KnightHop(to, B) && !guarded_by(wEnumP, to) && SEE(P, m); break;
     case wEnumBL:
-    case wEnumBD:
-      count += SliderSees(P, kind, to, B) && !guarded_by(wEnumP, to) && See(P, m);
-      break;
+    case wEnumBD: count += SliderSees(P, kind, to, B) && !guarded_by(wEnumP, to) && SEE(P, m); break;
     case wEnumR:
     case wEnumQ:
-      count += SliderSees(P, kind, to, B) && !guarded_by(wEnumP, to) && !guarded_by(wEnumN, to) && See(P, m);
+      count += SliderSees(P, kind, to, B) && !guarded_by(wEnumP, to) && !guarded_by(wEnumN, to) && SEE(P, m);
       break;
     default: break;
   }
   return count;
 }
-
-typeMoveList *QuietChecks(typePOS *P, typeMoveList *L, uint64 mask) {
-  return P->wtm ? QuietChecksWhite(P, L, mask) : QuietChecksBlack(P, L, mask);
-}
-
-bool InCheck(const typePOS *P) {
-  return P->wtm ? (P->DYN->bAtt & P->bitboard[wEnumK]) != 0 : (P->DYN->wAtt & P->bitboard[bEnumK]) != 0;
-}
-
 
 class QuietCheckTest : public ::testing::TestWithParam<Tree> {};
 
@@ -188,11 +174,11 @@ TEST_P(QuietCheckTest, ListHoldsTheChecksTheRulesKeep) {
       auto fail = [&](const char *what, uint32 m, int want, int have) {
         if (++failures > 10) return;
         char fen[88], text[8];
-        ADD_FAILURE() << EmitFen(pos, fen) << " mask " << std::hex << mask << ": " << what << " "
-                      << Notate(m, text) << std::dec << " rules " << want << " list " << have;
+        ADD_FAILURE() << EmitFen(pos, fen) << " mask " << std::hex << mask << ": " << what << " " << Notate(m, text)
+                      << std::dec << " rules " << want << " list " << have;
       };
       for (typeMoveList *p = gen; p < gend; p++) {
-        const uint32 m = p->move & 0x7FFF;
+        const uint32 m = MoveKey(p->move);
         const int want = RuleCount(pos, m, mask);
         auto it = got.find(m);
         const int have = it == got.end() ? 0 : it->second;
@@ -214,10 +200,12 @@ INSTANTIATE_TEST_SUITE_P(PerftTrees, QuietCheckTest, ::testing::ValuesIn(TreesAn
                          [](const auto &info) { return TreeName(info.param); });
 
 // The edge cases of the rules, each in both colours.
+// The squares the quiet-check generator is told to leave out.
+enum Excluded { kEnemy, kEnemyPieces, kNothing };
 struct QuietCase {
   const char *name;
   const char *fen;  // White to move
-  bool pieces_only;  // the excluded squares are the enemy pieces only, not its pawns
+  Excluded excluded;
   const char *move;
   bool produced;
 };
@@ -225,26 +213,28 @@ void PrintTo(const QuietCase &c, std::ostream *os) { *os << c.name; }
 
 // clang-format off
 const QuietCase kQuietCases[] = {
-  {"CaptureCheckNotWithAllEnemyMasked", "4k3/8/8/4p3/8/8/8/4RK2 w - - 0 1", false, "e1e5", false},
-  {"CaptureCheckWithNarrowMask", "4k3/8/8/4p3/8/8/8/4RK2 w - - 0 1", true, "e1e5", true},
-  {"PawnCaptureCheckUnfiltered", "8/8/5k2/4p3/3P4/8/8/4K3 w - - 0 1", true, "d4e5", true},
-  {"RookCheckOntoKnightGuard", "4k3/8/1n6/8/8/8/8/R3K3 w - - 0 1", false, "a1a8", false},
-  {"BishopCheckOntoKnightGuard", "4k3/8/3n4/8/P7/3B4/8/4K3 w - - 0 1", false, "d3b5", true},
-  {"BishopCheckOntoPawnGuard", "4k3/8/p7/8/P7/3B4/8/4K3 w - - 0 1", false, "d3b5", false},
-  {"PawnPushCheckUnsupported", "8/8/4k3/8/3P4/8/8/4K3 w - - 0 1", false, "d4d5", false},
-  {"PawnPushCheckBackedByRook", "8/8/4k3/8/3P4/8/8/3RK3 w - - 0 1", false, "d4d5", true},
-  {"PawnDoubleStepCheckBacked", "8/8/8/4k3/8/8/3P4/3RK3 w - - 0 1", false, "d2d4", true},
-  {"KingLeavesRankLine", "8/8/8/8/R2K3k/8/8/8 w - - 0 1", false, "d4d5", true},
-  {"KingStepsOffRankDiagonally", "8/8/8/8/R2K3k/8/8/8 w - - 0 1", false, "d4e3", true},
-  {"KingStaysOnRankLine", "8/8/8/8/R2K3k/8/8/8 w - - 0 1", false, "d4e4", false},
-  {"KingLeavesDiagonal", "8/6k1/8/8/8/2K5/8/B7 w - - 0 1", false, "c3c4", true},
-  {"KingStaysOnDiagonal", "8/6k1/8/8/8/2K5/8/B7 w - - 0 1", false, "c3d4", false},
-  {"KnightDiscovers", "4k3/8/8/8/4N3/8/8/4RK2 w - - 0 1", false, "e4c5", true},
-  {"PawnStepOnKingFileDiscoversNothing", "4k3/8/8/8/4P3/8/8/4RK2 w - - 0 1", false, "e4e5", false},
+  {"CaptureCheckNotWithAllEnemyMasked", "4k3/8/8/4p3/8/8/8/4RK2 w - - 0 1", kEnemy, "e1e5", false},
+  {"CaptureCheckWithNarrowMask", "4k3/8/8/4p3/8/8/8/4RK2 w - - 0 1", kEnemyPieces, "e1e5", true},
+  {"PawnCaptureCheckUnfiltered", "8/8/5k2/4p3/3P4/8/8/4K3 w - - 0 1", kEnemyPieces, "d4e5", true},
+  {"RookCheckOntoKnightGuard", "4k3/8/1n6/8/8/8/8/R3K3 w - - 0 1", kEnemy, "a1a8", false},
+  {"BishopCheckOntoKnightGuard", "4k3/8/3n4/8/P7/3B4/8/4K3 w - - 0 1", kEnemy, "d3b5", true},
+  {"BishopCheckOntoPawnGuard", "4k3/8/p7/8/P7/3B4/8/4K3 w - - 0 1", kEnemy, "d3b5", false},
+  {"PawnPushCheckUnsupported", "8/8/4k3/8/3P4/8/8/4K3 w - - 0 1", kEnemy, "d4d5", false},
+  {"PawnPushCheckBackedByRook", "8/8/4k3/8/3P4/8/8/3RK3 w - - 0 1", kEnemy, "d4d5", true},
+  {"PawnDoubleStepCheckBacked", "8/8/8/4k3/8/8/3P4/3RK3 w - - 0 1", kEnemy, "d2d4", true},
+  {"KingLeavesRankLine", "8/8/8/8/R2K3k/8/8/8 w - - 0 1", kEnemy, "d4d5", true},
+  {"KingStepsOffRankDiagonally", "8/8/8/8/R2K3k/8/8/8 w - - 0 1", kEnemy, "d4e3", true},
+  {"KingStaysOnRankLine", "8/8/8/8/R2K3k/8/8/8 w - - 0 1", kEnemy, "d4e4", false},
+  {"KingLeavesDiagonal", "8/6k1/8/8/8/2K5/8/B7 w - - 0 1", kEnemy, "c3c4", true},
+  {"KingStaysOnDiagonal", "8/6k1/8/8/8/2K5/8/B7 w - - 0 1", kEnemy, "c3d4", false},
+  {"KnightDiscovers", "4k3/8/8/8/4N3/8/8/4RK2 w - - 0 1", kEnemy, "e4c5", true},
+  {"PawnStepOnKingFileDiscoversNothing", "4k3/8/8/8/4P3/8/8/4RK2 w - - 0 1", kEnemy, "e4e5", false},
+  // A pawn on the edge file does not capture round the board onto the far file.
+  {"NoDiscoveringCaptureFromTheHFile", "7k/8/8/n7/8/7P/8/K6R w - - 0 1", kNothing, "h3a5", false},
+  {"NoDiscoveringCaptureFromTheAFile", "k7/8/8/8/8/P6n/8/R5K1 w - - 0 1", kNothing, "a3h3", false},
+  {"NoCheckingCaptureFromTheAFile", "8/8/6k1/P6n/8/8/8/4K3 w - - 0 1", kNothing, "a5h5", false},
 };
 // clang-format on
-
-int Square(const char *s) { return (s[0] - 'a') + 8 * (s[1] - '1'); }
 
 class QuietCaseTest : public ::testing::TestWithParam<QuietCase> {};
 
@@ -256,7 +246,8 @@ TEST_P(QuietCaseTest, ProducedOrNotInEitherColour) {
     const int flip = mirrored ? 56 : 0;
     const uint32 m = (uint32)((Square(c.move) ^ flip) << 6 | (Square(c.move + 2) ^ flip));
     const uint64 enemy = P->bitboard[P->wtm ? bEnumOcc : wEnumOcc];
-    const uint64 mask = c.pieces_only ? enemy & ~P->bitboard[P->wtm ? bEnumP : wEnumP] : enemy;
+    const uint64 pawns = P->bitboard[P->wtm ? bEnumP : wEnumP];
+    const uint64 mask = c.excluded == kEnemy ? enemy : c.excluded == kEnemyPieces ? enemy & ~pawns : 0;
     typeMoveList list[MAX_MOVES];
     typeMoveList *end = QuietChecks(P.get(), list, mask);
     const bool found = std::any_of(list, end, [m](const typeMoveList &x) { return x.move == m; });
@@ -289,14 +280,14 @@ TEST_P(PositionalTest, QuietMovesAtOrAboveTheThresholdHighestFirst) {
     for (sint32 av : {0, 60, -150}) {
       std::vector<uint32> want;
       for (typeMoveList *p = gen; p < gend; p++) {
-        const uint32 m = p->move & 0x7FFF;
-        if (MoveFlag(m) || pos->sq[MoveTo(m)]) continue;
+        const uint32 m = MoveKey(p->move);
+        if ((m & FLAG_MASK) || pos->sq[MoveTo(m)]) continue;
         const int g = MAX_POSITIONAL_GAIN[0][pos->sq[MoveFrom(m)]][m & 0xFFF];
         if (g >= av) want.push_back((uint32)(uint16)g << 16 | m);
       }
       std::sort(want.begin(), want.end(), [](uint32 a, uint32 b) { return a > b; });
       typeMoveList list[MAX_MOVES];
-      typeMoveList *end = pos->wtm ? PositionalMovesWhite(pos, list, av) : PositionalMovesBlack(pos, list, av);
+      typeMoveList *end = PositionalMoves(pos, list, av);
       std::vector<uint32> got;
       for (typeMoveList *p = list; p < end; p++) got.push_back(p->move);
       if (got != want && ++failures <= 5) {

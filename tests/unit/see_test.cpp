@@ -12,8 +12,6 @@
 
 namespace {
 
-int Square(const char *s) { return (s[0] - 'a') + 8 * (s[1] - '1'); }
-
 // Coordinate text to a move word of the position (en passant from the board).
 uint32 Word(typePOS *P, const std::string &text) {
   const int from = Square(text.c_str()), to = Square(text.c_str() + 2);
@@ -30,8 +28,6 @@ std::string MirrorMove(const std::string &text) {
   m[3] = (char)('1' + '8' - m[3]);
   return m;
 }
-
-bool See(typePOS *P, uint32 m) { return P->wtm ? WhiteSEE(P, m) : BlackSEE(P, m); }
 
 struct SeeCase {
   const char *name;
@@ -140,9 +136,9 @@ TEST(SeeTest, TwinsAgreeOverPerftPositions) {
       mend = OrdinaryMoves(M.get(), mend);
       ASSERT_EQ(end - list, mend - mirror) << fen;
       for (typeMoveList *p = list; p < end; p++) {
-        const uint32 m = p->move & 0x7FFF;
+        const uint32 m = MoveKey(p->move);
         const uint32 mm = m ^ (56 << 6) ^ 56;
-        EXPECT_EQ(See(pos, m), See(M.get(), mm)) << fen << " move " << m;
+        EXPECT_EQ(SEE(pos, m), SEE(M.get(), mm)) << fen << " move " << m;
       }
     });
   }

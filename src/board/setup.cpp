@@ -1,54 +1,25 @@
-// Position set-up: FEN reading and writing, validation, the start position and the
-// "position" command with its move list.
+// Position set-up: FEN reading and writing and the validation of a position.
+#include "setup.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
+// Validation evaluates the position once to fill its attack maps: the one call from
+// the board up into the evaluation.
 #include "../eval/eval.h"
-#include "../search/control.h"
 #include "arrays.h"
 #include "bits.h"
+#include "words.h"
 
 uint8 BOARD_IS_OK = 0;
-uint8 NEW_GAME = 0;
-sint32 PREVIOUS_DEPTH = 1000, PREVIOUS_FAST = 0;
-uint8 SEARCH_ZELPH_BASES = 1;
-uint8 ZELPH_LOAD = 0;
-uint64 NODE_CHECK = 0;
 
 const char ORIGINAL_POSITION[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 namespace {
 
 constexpr int WORD_MAX = 1023;  // longest FEN field or first word kept
-constexpr int MOVE_WORD_MAX = 255;
-
-// Walks the blank-separated words of a command line; never reads past its end.
-struct Words {
-  const char *p;
-  static bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-  void SkipBlanks() {
-    while (*p && Blank(*p)) p++;
-  }
-  bool AtEnd() {
-    SkipBlanks();
-    return *p == 0;
-  }
-  bool NextIs(const char *w) {
-    SkipBlanks();
-    size_t n = strlen(w);
-    return strncmp(p, w, n) == 0 && (p[n] == 0 || Blank(p[n]));
-  }
-  // Copies the next word, cut to `max` characters, into out.
-  void Next(char *out, int max) {
-    SkipBlanks();
-    int n = 0;
-    for (; *p && !Blank(*p); p++)
-      if (n < max) out[n++] = *p;
-    out[n] = 0;
-  }
-};
 
 int PieceOfLetter(char c) {
   switch (c) {
@@ -141,8 +112,8 @@ void ReadFenWords(typePOS *P, Words &in) {
   else
     FEN_ERROR("FEN wb %s\n", word);
 
-  static const char *const Rights[16] = {"-",   "K",   "Q",  "KQ",  "k",   "Kk",  "Qk",  "KQk",
-                                         "q",   "Kq",  "Qq", "KQq", "kq",  "Kkq", "Qkq", "KQkq"};
+  static const char *const Rights[16] = {"-", "K",  "Q",  "KQ",  "k",  "Kk",  "Qk",  "KQk",
+                                         "q", "Kq", "Qq", "KQq", "kq", "Kkq", "Qkq", "KQkq"};
   field();
   int oo = -1;
   for (int i = 0; i < 16; i++)
@@ -164,61 +135,6 @@ void ReadFenWords(typePOS *P, Words &in) {
   field();  // the full-move number is not kept
 
   InitBitboards(P);
-}
-
-// Text to move word; castling and en passant are recognised from the board.
-uint32 FullMove(const typePOS *P, const char *w) {
-  size_t n = strlen(w);
-  auto square = [](const char *c) {
-    return (c[0] >= 'a' && c[0] <= 'h' && c[1] >= '1' && c[1] <= '8') ? (c[0] - 'a') + 8 * (c[1] - '1') : -1;
-  };
-  if (n != 4 && n != 5) return 0;
-  int from = square(w), to = square(w + 2);
-  if (from < 0 || to < 0) return 0;
-  uint32 move = (uint32)(from << 6 | to);
-  int pi = P->sq[from];
-  if ((pi == wEnumK || pi == bEnumK) && std::abs(to - from) == 2) move |= MOVE_CASTLE;
-  if (to != 0 && to == P->DYN->ep && (pi == wEnumP || pi == bEnumP)) move |= MOVE_EP;
-  if (n == 5) {
-    switch (w[4]) {
-      case 'n': move |= MOVE_PROMOTE_N; break;
-      case 'b': move |= MOVE_PROMOTE_B; break;
-      case 'r': move |= MOVE_PROMOTE_R; break;
-      case 'q': move |= MOVE_PROMOTE_Q; break;
-      default: return 0;
-    }
-  }
-  return move;
-}
-
-void ReadMoves(typePOS *P, Words &in) {
-  char word[MOVE_WORD_MAX + 2];
-  typeMoveList LIST[MAX_MOVES];
-  Mobility(P);
-  while (!in.AtEnd()) {
-    in.Next(word, MOVE_WORD_MAX + 1);
-    // The root record is the second of the stack, and every move pushes one more.
-    if (P->DYN - P->DYN_ROOT >= MAX_PLY_RECORDS - 1) ERROR_END("moves? %s\n", word);
-    typeDYNAMIC *D = P->DYN;
-    const bool in_check = P->wtm ? (D->bAtt & P->bitboard[wEnumK]) : (D->wAtt & P->bitboard[bEnumK]);
-    typeMoveList *end;
-    if (in_check) {
-      end = EvasionMoves(P, LIST, ~0ULL);
-    } else {
-      end = CaptureMoves(P, LIST, ~0ULL);
-      end = OrdinaryMoves(P, end);
-    }
-    const uint32 move = FullMove(P, word);
-    bool found = false;
-    for (typeMoveList *m = LIST; m < end; m++)
-      if (move && (m->move & 0x7FFF) == move) found = true;
-    if (!found) ERROR_END("moves? %s\n", word);
-    Make(P, move);
-    // A move that leaves the mover's king attacked is not a move of the game.
-    Mobility(P);
-    if (P->wtm ? (P->DYN->wAtt & P->bitboard[bEnumK]) : (P->DYN->bAtt & P->bitboard[wEnumK]))
-      ERROR_END("moves? %s\n", word);
-  }
 }
 
 }  // namespace
@@ -248,7 +164,7 @@ void InitBitboards(typePOS *P) {
   for (int off : {0, 8})
     if (n(wEnumQ + off) >= 2 || n(wEnumR + off) >= 3 || n(wEnumBL + off) >= 2 || n(wEnumBD + off) >= 2 ||
         n(wEnumN + off) >= 3)
-      D->material |= 0x80000000u;
+      D->material |= MATERIAL_RECOUNT;
 
   auto bad = [](const char *why) { ERROR_END("errore posizionale: %s\n", why); };
   if (n(wEnumK) != 1) bad("re bianco != 1");
@@ -292,67 +208,16 @@ void InitBitboards(typePOS *P) {
   D->PAWN_HASH ^= 0x74D3C012A8BF965EULL ^ ZobristCastling[oo] ^ ZOBRIST[wEnumK][P->wKsq] ^ ZOBRIST[bEnumK][P->bKsq];
   if (P->wtm) D->HASH ^= ZobristWTM;
 
-  Eval(P, -0x7FFF0000, 0x7FFF0000, 0);
+  Eval(P, -EVAL_FULL_WINDOW, EVAL_FULL_WINDOW, 0);
   if (P->wtm && (D->wAtt & bb[bEnumK])) bad("bianco cattura re");
   if (!P->wtm && (D->bAtt & bb[wEnumK])) bad("nero catture re");
   BOARD_IS_OK = 1;
 }
 
-char *ReadFEN(typePOS *POSITION, char *I) {
+const char *ReadFEN(typePOS *POSITION, const char *I) {
   Words in{I};
   ReadFenWords(POSITION, in);
-  return (char *)in.p;
-}
-
-void NewGame(typePOS *P, bool full) {
-  static const uint8 back[8] = {wEnumR, wEnumN, wEnumBL, wEnumQ, wEnumK, wEnumBL, wEnumN, wEnumR};
-  memset(P->sq, 0, sizeof(P->sq));
-  ResetRecords(P);
-  P->wtm = 1;
-  typeDYNAMIC *D = P->DYN;
-  D->oo = 15;
-  D->ep = 0;
-  D->reversible = 0;
-  for (int f = 0; f < 8; f++) {
-    P->sq[A1 + f] = (uint8)OnSquare(back[f], A1 + f);
-    P->sq[A2 + f] = wEnumP;
-    P->sq[A7 + f] = bEnumP;
-    P->sq[A8 + f] = (uint8)OnSquare(back[f] + 8, A8 + f);
-  }
-  NEW_GAME = 1;
-  PREVIOUS_DEPTH = 1000;
-  PREVIOUS_FAST = 0;
-  InitBitboards(P);
-  if (full) {
-    HashClear();
-    EvalHashClear();
-    ResetHistory();
-    ResetPositionalGain();
-    PawnHashReset();
-  }
-}
-
-void InitPosition(typePOS *P, char *I) {
-  NODE_CHECK = 0;
-  SEARCH_ZELPH_BASES = 1;
-  Words in{I};
-  if (in.NextIs("startpos")) {
-    char skip[16];
-    in.Next(skip, 15);
-    Words start{ORIGINAL_POSITION};
-    ReadFenWords(P, start);
-  } else if (in.NextIs("fen")) {
-    char skip[16];
-    in.Next(skip, 15);
-    ReadFenWords(P, in);
-  }
-  if (in.NextIs("moves")) {
-    char skip[16];
-    in.Next(skip, 15);
-    ReadMoves(P, in);
-  }
-  P->height = 0;
-  if (NEW_GAME) ResetPositionalGain();
+  return in.p;
 }
 
 char *EmitFen(typePOS *P, char *ARR) {

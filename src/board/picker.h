@@ -1,0 +1,30 @@
+// Staged move picker.
+#pragma once
+
+#include "Quorvin.h"
+
+// Staged move-picker state.
+struct typeNEXT {
+  sint32 phase;
+  sint32 mask;
+  sint32 bc;
+  uint32 trans_move;
+  uint32 move;
+  uint32 exclude;
+  uint64 TARGET;
+  typeMoveList LIST[MAX_MOVES];
+  uint32 BAD_CAPS[64];
+};
+
+// Picker phases.
+// clang-format off
+enum {
+  TRANS = 0, CAPTURE_GEN = 1, CAPTURE_MOVES = 2, KILLER1 = 3, KILLER2 = 4, ORDINARY_MOVES = 5,
+  BAD_CAPS = 6, TRANS2 = 7, CAPTURE_PGEN2 = 8, CAPTURE_MOVES2 = 9, QUIET_CHECKS = 10,
+  EVADE_PHASE = 11, TRANS3 = 12, CAPTURE_GEN3 = 13, CAPTURE_MOVES3 = 14, QUIET_CHECKS3 = 15,
+  POSITIONAL_GAIN_PHASE = 16, FASE_0 = 17
+};
+// clang-format on
+
+uint32 NextWhite(typePOS *POSITION, typeNEXT *NextMove);
+uint32 NextBlack(typePOS *POSITION, typeNEXT *NextMove);

@@ -56,15 +56,13 @@ struct Side {
   // Takes the next square out of a set in this side's walking order: lowest first for
   // White, and for Black lowest first on the rank-mirrored board, so that the Black
   // twin produces the mirror image of what White produces.
+  static int First(uint64 b) { return W ? BSF(b) : BSF(__builtin_bswap64(b)) ^ 56; }
   static int Pop(uint64 &b) {
-    int s;
-    if (W) {
-      s = BSF(b);
+    const int s = First(b);
+    if (W)
       b &= b - 1;
-    } else {
-      s = BSF(__builtin_bswap64(b)) ^ 56;
+    else
       b &= SqClear[s];
-    }
     return s;
   }
 
@@ -89,3 +87,13 @@ struct Side {
   static uint64 PawnFrom(int s) { return W ? AttPw[s] : AttPb[s]; }
   static uint64 EnemyPawnFrom(int s) { return W ? AttPb[s] : AttPw[s]; }
 };
+
+// Each man of `men` with each square of its reach, in the walking order of side W:
+// add(from, to) for every pair.  The generators write their words through it.
+template <bool W, class Reach, class Add>
+inline void EachMove(uint64 men, Reach reach, Add add) {
+  while (men) {
+    const int s = Side<W>::Pop(men);
+    for (uint64 T = reach(s); T;) add(s, Side<W>::Pop(T));
+  }
+}

@@ -74,6 +74,10 @@ struct Side {
   static uint64 FileAhead(int s) { return W ? OpenFileW[s] : OpenFileB[s]; }
   static uint64 InFront(int r) { return W ? InFrontW[r] : InFrontB[r]; }
 
+  // The square of a set nearest to this side's first rank, and the one furthest from it.
+  static int Rearmost(uint64 b) { return W ? BSF(b) : BSR(b); }
+  static int Foremost(uint64 b) { return W ? BSR(b) : BSF(b); }
+
   static uint8 &KingSq(typePOS *P) { return W ? P->wKsq : P->bKsq; }
   static int OwnKingSq(const typePOS *P) { return W ? P->wKsq : P->bKsq; }
   static uint8 EnemyKingSq(const typePOS *P) { return W ? P->bKsq : P->wKsq; }

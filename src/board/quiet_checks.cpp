@@ -94,7 +94,7 @@ typeMoveList *QuietChecksT(typePOS *P, typeMoveList *L, uint64 mask) {
 
   // Pawn pushes onto a square from which the pawn attacks the king, when the pawn is
   // supported there or backed by a rook or queen on its file.
-  const int rel_rank = W ? Rank(B) : 7 - Rank(B);
+  const int rel_rank = C::RankOf(B);
   if (rel_rank >= R4) {
     const int targets[2] = {File(B) != FH ? B - C::WestDelta : -1, File(B) != FA ? B - C::EastDelta : -1};
     for (int t : targets) {

@@ -2,7 +2,7 @@
 // mobility, attacks, x-rays, outposts, open files, advanced rooks and queens, trapped
 // pieces and the attack on each king, and fills the attack maps on the way.
 #include "../board/colour.h"
-#include "eval.h"
+#include "terms.h"
 
 // By king file: the neighbouring file along which a king on the edge is cut off.
 const uint64 CrampFile[8] = {0x0202020202020202ULL, 0, 0, 0, 0, 0, 0, 0x4040404040404040ULL};

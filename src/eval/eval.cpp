@@ -1,11 +1,11 @@
 // The static evaluation: evaluation hash, tablebase answer, kings-and-pawns ending,
 // lazy estimate or full evaluation, then final scaling, draw rules, score noise and
 // the positional gain of the last move.
-#include "eval.h"
 #include "../board/arrays.h"
 #include "../board/bits.h"
 #include "../board/colour.h"
 #include "../tablebase/ZelphTripleBase.h"
+#include "terms.h"
 
 alignas(64) uint64 EvalHash[EVAL_HASH_SIZE];
 uint8 ZELPH_LOAD = 0;

@@ -8,7 +8,7 @@
 #include "../board/arrays.h"
 #include "../board/bits.h"
 #include "../board/colour.h"
-#include "eval.h"
+#include "terms.h"
 
 uint8 BrenitWTM[24576];
 uint8 BrenitBTM[24576];

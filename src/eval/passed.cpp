@@ -2,7 +2,7 @@
 // with kings and pawns only (pawn races, rook-pawn draws, the KPK bitbase), the drive
 // towards the right corner with bishop and knight, and the draws of a lone minor.
 #include "../board/colour.h"
-#include "eval.h"
+#include "terms.h"
 
 namespace {
 

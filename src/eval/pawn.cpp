@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "../board/colour.h"
-#include "eval.h"
+#include "terms.h"
 
 typePAWNptr PAWNptr[8];
 

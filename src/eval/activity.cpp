@@ -120,6 +120,19 @@ struct PiecePass {
     return f >= FB && f <= FG && r >= 3 && r <= 5 && !(IsolatedFiles[f] & C::InFront(Rank(s)) & eP);
   }
 
+  // A minor piece on s that attacks A: the enemy rooks and queens it hits, and an
+  // enemy pawn that hits it.
+  void MinorThreats(int s, uint64 A) {
+    if (A & eMajor) {
+      own.good++;
+      T += Score(7, 10);
+    }
+    if (AttackedByEnemyPawn(s)) {
+      enemy.good++;
+      T -= Score(5, 7);
+    }
+  }
+
   // Queens: x-rays, mobility, attacks, and the seventh rank.
   void Queens() {
     for (uint64 b = bb[C::Q]; b;) {
@@ -211,14 +224,7 @@ struct PiecePass {
       T += Score(5, 5) * (uint32)POPCNT(A & M & C::InFront(Rank(s)));
       if (A & eP & safe) T += Score(3, 4);
       if (A & bb[C::EN] & safe) T += Score(5, 5);
-      if (A & eMajor) {
-        own.good++;
-        T += Score(7, 10);
-      }
-      if (AttackedByEnemyPawn(s)) {
-        enemy.good++;
-        T -= Score(5, 7);
-      }
+      MinorThreats(s, A);
       // Pawns on the bishop's colour; enemy pawns there that no pawn defends are targets.
       const bool dark = (SqSet[s] & DARK) != 0;
       const int own_weight = W ? (dark ? PE->wPdark : PE->wPlight) : (dark ? PE->bPdark : PE->bPlight);
@@ -244,14 +250,7 @@ struct PiecePass {
       T += Score(6, 8) * (uint32)POPCNT(A & M & C::InFront(Rank(s)));
       if (A & eP & safe) T += Score(3, 4);
       if (A & (bb[C::EBL] | bb[C::EBD]) & safe) T += Score(5, 5);
-      if (A & eMajor) {
-        own.good++;
-        T += Score(7, 10);
-      }
-      if (AttackedByEnemyPawn(s)) {
-        enemy.good++;
-        T -= Score(5, 7);
-      }
+      MinorThreats(s, A);
       if (Outpost(s)) {
         if (!(C::PawnFrom(s) & oP)) {
           T += Score(2, 3);

@@ -72,10 +72,6 @@ namespace {
 
 bool OnBoard(int f, int r) { return f >= 0 && f < 8 && r >= 0 && r < 8; }
 int Sq(int f, int r) { return 8 * r + f; }
-int Dist(int a, int b) {
-  int df = std::abs(File(a) - File(b)), dr = std::abs(Rank(a) - Rank(b));
-  return df > dr ? df : dr;
-}
 
 // Step (file, rank) of each direction, walking towards higher line positions.
 const int DirStep[4][2] = {{1, -1}, {1, 1}, {1, 0}, {0, -1}};
@@ -186,10 +182,10 @@ void InitRuleOfSquare() {
     int promoW = Sq(f, 7), promoB = Sq(f, 0);
     QuadrantBKwtm[p] = QuadrantBKbtm[p] = QuadrantWKwtm[p] = QuadrantWKbtm[p] = 0;
     for (int k = 0; k < 64; k++) {
-      if (Dist(k, promoW) > RW) QuadrantBKwtm[p] |= SqSet[k];
-      if (Dist(k, promoW) > RW + 1) QuadrantBKbtm[p] |= SqSet[k];
-      if (Dist(k, promoB) > RB) QuadrantWKbtm[p] |= SqSet[k];
-      if (Dist(k, promoB) > RB + 1) QuadrantWKwtm[p] |= SqSet[k];
+      if (Distance(k, promoW) > RW) QuadrantBKwtm[p] |= SqSet[k];
+      if (Distance(k, promoW) > RW + 1) QuadrantBKbtm[p] |= SqSet[k];
+      if (Distance(k, promoB) > RB) QuadrantWKbtm[p] |= SqSet[k];
+      if (Distance(k, promoB) > RB + 1) QuadrantWKwtm[p] |= SqSet[k];
     }
     uint64 V = IsolatedFiles[f] | ((f != FA && f != FH) ? FileArray[f] : 0);
     ShepherdWK[p] = (r >= R6 ? V & RankArray[R8] : 0) | (r >= R5 ? V & RankArray[R7] : 0);

@@ -39,6 +39,13 @@ extern uint64 ZOBRIST[16][64];
 extern uint64 ZobristEP[8];
 extern uint64 randkey;
 
+// King steps between two squares (the larger of the file and rank distances).
+inline int Distance(int a, int b) {
+  const int df = File(a) > File(b) ? File(a) - File(b) : File(b) - File(a);
+  const int dr = Rank(a) > Rank(b) ? Rank(a) - Rank(b) : Rank(b) - Rank(a);
+  return df > dr ? df : dr;
+}
+
 // Line attacks of a slider on s with the position's occupancies.
 inline uint64 AttDiagA8H1(const typePOS *P, int s) { return LineMask[0][s][(P->OccupiedL45 >> LineShift[0][s]) & 63]; }
 inline uint64 AttDiagA1H8(const typePOS *P, int s) { return LineMask[1][s][(P->OccupiedR45 >> LineShift[1][s]) & 63]; }

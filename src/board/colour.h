@@ -56,15 +56,13 @@ struct Side {
   // Takes the next square out of a set in this side's walking order: lowest first for
   // White, and for Black lowest first on the rank-mirrored board, so that the Black
   // twin produces the mirror image of what White produces.
+  static int First(uint64 b) { return W ? BSF(b) : BSF(__builtin_bswap64(b)) ^ 56; }
   static int Pop(uint64 &b) {
-    int s;
-    if (W) {
-      s = BSF(b);
+    const int s = First(b);
+    if (W)
       b &= b - 1;
-    } else {
-      s = BSF(__builtin_bswap64(b)) ^ 56;
+    else
       b &= SqClear[s];
-    }
     return s;
   }
 
@@ -75,6 +73,10 @@ struct Side {
   // The squares in front of s on its file, and the ranks in front of rank r.
   static uint64 FileAhead(int s) { return W ? OpenFileW[s] : OpenFileB[s]; }
   static uint64 InFront(int r) { return W ? InFrontW[r] : InFrontB[r]; }
+
+  // The square of a set nearest to this side's first rank, and the one furthest from it.
+  static int Rearmost(uint64 b) { return W ? BSF(b) : BSR(b); }
+  static int Foremost(uint64 b) { return W ? BSR(b) : BSF(b); }
 
   static uint8 &KingSq(typePOS *P) { return W ? P->wKsq : P->bKsq; }
   static int OwnKingSq(const typePOS *P) { return W ? P->wKsq : P->bKsq; }
@@ -89,3 +91,13 @@ struct Side {
   static uint64 PawnFrom(int s) { return W ? AttPw[s] : AttPb[s]; }
   static uint64 EnemyPawnFrom(int s) { return W ? AttPb[s] : AttPw[s]; }
 };
+
+// Each man of `men` with each square of its reach, in the walking order of side W:
+// add(from, to) for every pair.  The generators write their words through it.
+template <bool W, class Reach, class Add>
+inline void EachMove(uint64 men, Reach reach, Add add) {
+  while (men) {
+    const int s = Side<W>::Pop(men);
+    for (uint64 T = reach(s); T;) add(s, Side<W>::Pop(T));
+  }
+}

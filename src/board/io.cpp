@@ -66,7 +66,7 @@ char *Notate(uint32 move, char *M) {
   int fr = MoveFrom(move), to = MoveTo(move);
   int n = snprintf(M, 6, "%c%c%c%c", 'a' + File(fr), '1' + Rank(fr), 'a' + File(to), '1' + Rank(to));
   if (MoveIsPromotion(move)) {
-    M[n] = "nbrq"[MoveFlag(move) - 4];
+    M[n] = "nbrq"[MoveFlag(move) - MoveFlag(MOVE_PROMOTE_N)];
     M[n + 1] = 0;
   }
   return M;

@@ -39,31 +39,14 @@ inline uint32 HistoryWord(const typePOS *P, int piece, int to) {
   return (uint32)HISTORY[P->cpu][piece][to] << MOVE_SCORE_SHIFT;
 }
 
-// Captures by one kind of man: each man by ascending square, its targets ascending.
-template <bool W, bool Bishop, bool Rook>
-inline typeMoveList *SliderCaptures(typePOS *P, typeMoveList *L, uint64 men, uint64 mask) {
-  using C = Side<W>;
-  while (men) {
-    int s = C::Pop(men);
-    uint64 A = (Bishop ? AttB(P, s) : 0) | (Rook ? AttR(P, s) : 0);
-    for (uint64 T = A & mask; T;) {
-      int t = C::Pop(T);
-      (L++)->move = CAPTURE_VALUE[P->sq[s]][P->sq[t]] | MoveWord(s, t);
-    }
-  }
-  return L;
-}
-
-template <bool W>
-inline typeMoveList *StepCaptures(typePOS *P, typeMoveList *L, uint64 men, const uint64 *table, uint64 mask) {
-  using C = Side<W>;
-  while (men) {
-    int s = C::Pop(men);
-    for (uint64 T = table[s] & mask; T;) {
-      int t = C::Pop(T);
-      (L++)->move = CAPTURE_VALUE[P->sq[s]][P->sq[t]] | MoveWord(s, t);
-    }
-  }
+// Captures, or evasions, by one kind of man onto the squares of `targets` that it
+// reaches: each man in walking order, its targets likewise, with the capture word of
+// the man and what stands on the target.
+template <bool W, class Reach>
+inline typeMoveList *CaptureWords(typePOS *P, typeMoveList *L, uint64 men, uint64 targets, Reach reach) {
+  EachMove<W>(
+      men, [&](int s) { return reach(s) & targets; },
+      [&](int s, int t) { (L++)->move = CAPTURE_VALUE[P->sq[s]][P->sq[t]] | MoveWord(s, t); });
   return L;
 }
 
@@ -89,11 +72,11 @@ typeMoveList *CapturesT(typePOS *P, typeMoveList *L, uint64 mask) {
       int t = C::Pop(T);
       (L++)->move = CAPTURE_VALUE[C::P][P->sq[t]] | MoveWord(t - C::EastDelta, t);
     }
-    L = StepCaptures<W>(P, L, bb[C::N], AttN, mask);
-    L = SliderCaptures<W, true, false>(P, L, bb[C::BL] | bb[C::BD], mask);
-    L = SliderCaptures<W, false, true>(P, L, bb[C::R], mask);
-    L = SliderCaptures<W, true, true>(P, L, bb[C::Q], mask);
-    L = StepCaptures<W>(P, L, bb[C::K], AttK, mask);
+    L = CaptureWords<W>(P, L, bb[C::N], mask, [](int s) { return AttN[s]; });
+    L = CaptureWords<W>(P, L, bb[C::BL] | bb[C::BD], mask, [P](int s) { return AttB(P, s); });
+    L = CaptureWords<W>(P, L, bb[C::R], mask, [P](int s) { return AttR(P, s); });
+    L = CaptureWords<W>(P, L, bb[C::Q], mask, [P](int s) { return AttQ(P, s); });
+    L = CaptureWords<W>(P, L, bb[C::K], mask, [](int s) { return AttK[s]; });
   }
   for (uint64 S = pawns & C::Rank7; S;) {
     const int s = C::Pop(S), ahead = s + C::Up;
@@ -113,19 +96,15 @@ typeMoveList *CapturesT(typePOS *P, typeMoveList *L, uint64 mask) {
   return L;
 }
 
-// Quiet moves of one kind of man into empty squares, marked when they give check.
-template <bool W, bool Bishop, bool Rook>
-inline typeMoveList *SliderQuiet(typePOS *P, typeMoveList *L, uint64 men, uint64 empty, uint64 checks) {
-  using C = Side<W>;
-  while (men) {
-    int s = C::Pop(men);
-    const int piece = P->sq[s];
-    uint64 A = (Bishop ? AttB(P, s) : 0) | (Rook ? AttR(P, s) : 0);
-    for (uint64 T = A & empty; T;) {
-      int t = C::Pop(T);
-      (L++)->move = HistoryWord(P, piece, t) | ((checks & SqSet[t]) ? MOVE_MARK : 0) | MoveWord(s, t);
-    }
-  }
+// Quiet moves of one kind of man onto the squares of `targets` that it reaches, with
+// its history word, marked when the destination is one of `checks`.
+template <bool W, class Reach>
+inline typeMoveList *QuietWords(typePOS *P, typeMoveList *L, uint64 men, uint64 targets, uint64 checks, Reach reach) {
+  EachMove<W>(
+      men, [&](int s) { return reach(s) & targets; },
+      [&](int s, int t) {
+        (L++)->move = HistoryWord(P, P->sq[s], t) | ((checks & SqSet[t]) ? MOVE_MARK : 0) | MoveWord(s, t);
+      });
   return L;
 }
 
@@ -135,7 +114,7 @@ typeMoveList *OrdinaryT(typePOS *P, typeMoveList *L) {
   const uint64 *bb = P->bitboard;
   const uint64 empty = ~P->OccupiedBW;
   const uint64 eatt = C::EnemyAtt(P->DYN);
-  const int ek = C::EnemyKingSq(P), k = C::KingSq(P);
+  const int ek = C::EnemyKingSq(P);
   const uint64 diag_checks = (bb[C::Q] | bb[C::BL] | bb[C::BD]) ? AttB(P, ek) : 0;
   const uint64 ortho_checks = (bb[C::Q] | bb[C::R]) ? AttR(P, ek) : 0;
   const uint64 knight_checks = AttN[ek];
@@ -162,20 +141,11 @@ typeMoveList *OrdinaryT(typePOS *P, typeMoveList *L) {
     }
     (L++)->move = HistoryWord(P, C::P, t) | ((pawn_checks & SqSet[t]) ? MOVE_MARK : 0) | MoveWord(from, t);
   }
-  L = SliderQuiet<W, true, true>(P, L, bb[C::Q], empty, diag_checks | ortho_checks);
-  L = SliderQuiet<W, false, true>(P, L, bb[C::R], empty, ortho_checks);
-  L = SliderQuiet<W, true, false>(P, L, bb[C::BL] | bb[C::BD], empty, diag_checks);
-  for (uint64 T = AttK[k] & empty & ~eatt; T;) {
-    int t = C::Pop(T);
-    (L++)->move = HistoryWord(P, C::K, t) | MoveWord(k, t);
-  }
-  for (uint64 men = bb[C::N]; men;) {
-    int s = C::Pop(men);
-    for (uint64 T = AttN[s] & empty; T;) {
-      int t = C::Pop(T);
-      (L++)->move = HistoryWord(P, C::N, t) | ((knight_checks & SqSet[t]) ? MOVE_MARK : 0) | MoveWord(s, t);
-    }
-  }
+  L = QuietWords<W>(P, L, bb[C::Q], empty, diag_checks | ortho_checks, [P](int s) { return AttQ(P, s); });
+  L = QuietWords<W>(P, L, bb[C::R], empty, ortho_checks, [P](int s) { return AttR(P, s); });
+  L = QuietWords<W>(P, L, bb[C::BL] | bb[C::BD], empty, diag_checks, [P](int s) { return AttB(P, s); });
+  L = QuietWords<W>(P, L, bb[C::K], empty & ~eatt, 0, [](int s) { return AttK[s]; });
+  L = QuietWords<W>(P, L, bb[C::N], empty, knight_checks, [](int s) { return AttN[s]; });
   const uint64 eking = bb[C::EK];
   const uint64 enemy = bb[C::EOcc];
   for (uint64 S = bb[C::P] & C::Rank7; S;) {
@@ -263,19 +233,10 @@ typeMoveList *EvasionsT(typePOS *P, typeMoveList *L, uint64 c2) {
     const int t = C::Pop(D);
     (L++)->move = CAPTURE_VALUE[C::P][0] | MoveWord(t - 2 * C::Up, t);
   }
-  auto pieces = [&](uint64 men, auto attacks) {
-    while (men) {
-      int s = C::Pop(men);
-      for (uint64 D = attacks(s) & T; D;) {
-        int t = C::Pop(D);
-        (L++)->move = CAPTURE_VALUE[P->sq[s]][P->sq[t]] | MoveWord(s, t);
-      }
-    }
-  };
-  pieces(bb[C::N], [](int s) { return AttN[s]; });
-  pieces(bb[C::BL] | bb[C::BD], [P](int s) { return AttB(P, s); });
-  pieces(bb[C::R], [P](int s) { return AttR(P, s); });
-  pieces(bb[C::Q], [P](int s) { return AttQ(P, s); });
+  L = CaptureWords<W>(P, L, bb[C::N], T, [](int s) { return AttN[s]; });
+  L = CaptureWords<W>(P, L, bb[C::BL] | bb[C::BD], T, [P](int s) { return AttB(P, s); });
+  L = CaptureWords<W>(P, L, bb[C::R], T, [P](int s) { return AttR(P, s); });
+  L = CaptureWords<W>(P, L, bb[C::Q], T, [P](int s) { return AttQ(P, s); });
   L->move = 0;
   return L;
 }

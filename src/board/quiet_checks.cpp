@@ -75,15 +75,13 @@ typeMoveList *QuietChecksT(typePOS *P, typeMoveList *L, uint64 mask) {
   // a cheap guard test first, then the exchange test.
   const uint64 diag_checks = AttB(P, B), ortho_checks = AttR(P, B);
   auto pieces = [&](uint64 men, auto reach, uint64 checks, bool knight_guard) {
-    while (men) {
-      const int s = C::Pop(men);
-      for (uint64 T = reach(s) & E & checks; T;) {
-        const int t = C::Pop(T);
-        if (pawn_guarded(t) || (knight_guard && knight_guarded(t))) continue;
-        const uint32 m = MoveWord(s, t);
-        if (SEE<W>(P, m)) (L++)->move = m;
-      }
-    }
+    EachMove<W>(
+        men, [&](int s) { return reach(s) & E & checks; },
+        [&](int s, int t) {
+          if (pawn_guarded(t) || (knight_guard && knight_guarded(t))) return;
+          const uint32 m = MoveWord(s, t);
+          if (SEE<W>(P, m)) (L++)->move = m;
+        });
   };
   pieces(
       bb[C::Q], [P](int s) { return AttQ(P, s); }, diag_checks | ortho_checks, true);
@@ -96,7 +94,7 @@ typeMoveList *QuietChecksT(typePOS *P, typeMoveList *L, uint64 mask) {
 
   // Pawn pushes onto a square from which the pawn attacks the king, when the pawn is
   // supported there or backed by a rook or queen on its file.
-  const int rel_rank = W ? Rank(B) : 7 - Rank(B);
+  const int rel_rank = C::RankOf(B);
   if (rel_rank >= R4) {
     const int targets[2] = {File(B) != FH ? B - C::WestDelta : -1, File(B) != FA ? B - C::EastDelta : -1};
     for (int t : targets) {
@@ -138,11 +136,8 @@ typeMoveList *PositionalMovesT(typePOS *P, typeMoveList *L, sint32 av) {
     add(C::P, from, t);
   }
   auto pieces = [&](uint64 men, auto reach) {
-    while (men) {
-      const int s = C::Pop(men);
-      const int piece = P->sq[s];
-      for (uint64 T = reach(s) & empty; T;) add(piece, s, C::Pop(T));
-    }
+    EachMove<W>(
+        men, [&](int s) { return reach(s) & empty; }, [&](int s, int t) { add(P->sq[s], s, t); });
   };
   pieces(bb[C::N], [](int s) { return AttN[s]; });
   pieces(bb[C::BL], [P](int s) { return AttB(P, s); });

@@ -19,13 +19,6 @@ constexpr int THRESHOLD = -60;
 constexpr int ENEMY_KING = 12345;  // the opponent's king as a recapturing man
 constexpr int OWN_KING = 23456;    // the cost of a recapture by the mover's own king
 
-// The first square of a set in the walking order of the side to move, so that the
-// Black twin picks the mirror image of what White picks.
-template <bool W>
-inline int First(uint64 b) {
-  return W ? BSF(b) : BSF(__builtin_bswap64(b)) ^ 56;
-}
-
 // The first man behind x, seen from to, along the line that joins them, in the
 // position's occupancy; -1 when there is none.
 inline int Behind(const typePOS *P, int x, int to, int d) {
@@ -80,68 +73,42 @@ bool SeeT(typePOS *P, uint32 move) {
   };
   uncover(fr);
 
+  // Takes the cheapest man of one side (its men are the codes from its pawn on) out of
+  // the attackers, uncovering a slider behind it, in the walking order of the side to
+  // move; returns its exchange value, KING for a king, which stays, and 0 for none.
+  constexpr int KING = -1;
+  auto take_cheapest = [&](int pawn) {
+    static constexpr int order[6] = {0, 1, 3, 5, 6, 2};  // pawn, knight, bishops, rook, queen, king
+    for (int k : order) {
+      const int code = pawn + k;
+      const uint64 S = O & (k == 3 ? bb[code] | bb[code + 1] : bb[code]);
+      if (!S) continue;
+      if (code == pawn + 2) return KING;
+      const int s = C::First(S);
+      O &= SqClear[s];
+      if (k >= 3) uncover(s);
+      return SeeValue[code];
+    }
+    return 0;
+  };
+
+  // The two sides take back in turn, each with its cheapest man, and either may stop.
   int balance = SeeValue[P->sq[to]] - SeeValue[P->sq[fr]];
   for (;;) {
     U &= ~O;
-    // The opponent takes back with its cheapest man.
-    int gain;
-    uint64 S;
-    if ((S = O & bb[C::EP])) {
-      O &= SqClear[First<W>(S)];
-      gain = balance + 100;
-    } else if ((S = O & bb[C::EN])) {
-      O &= SqClear[First<W>(S)];
-      gain = balance + 325;
-    } else if ((S = O & (bb[C::EBL] | bb[C::EBD]))) {
-      const int s = First<W>(S);
-      O &= SqClear[s];
-      uncover(s);
-      gain = balance + 325;
-    } else if ((S = O & bb[C::ER])) {
-      const int s = First<W>(S);
-      O &= SqClear[s];
-      uncover(s);
-      gain = balance + 500;
-    } else if ((S = O & bb[C::EQ])) {
-      const int s = First<W>(S);
-      O &= SqClear[s];
-      uncover(s);
-      gain = balance + 975;
-    } else if (O & bb[C::EK]) {
-      gain = balance + ENEMY_KING;  // the king stays: nothing can take it back
-    } else {
-      return true;
-    }
+    const int theirs = take_cheapest(C::EP);
+    if (!theirs) return true;
+    const int gain = balance + (theirs == KING ? ENEMY_KING : theirs);  // a king cannot be taken back
     if (gain < THRESHOLD) return false;
 
-    // The mover's side takes back with its cheapest man.
-    if ((S = O & bb[C::P])) {
-      O &= SqClear[First<W>(S)];
-      balance = gain - 100;
-    } else if ((S = O & bb[C::N])) {
-      O &= SqClear[First<W>(S)];
-      balance = gain - 325;
-    } else if ((S = O & (bb[C::BL] | bb[C::BD]))) {
-      const int s = First<W>(S);
-      O &= SqClear[s];
-      uncover(s);
-      balance = gain - 325;
-    } else if ((S = O & bb[C::R])) {
-      const int s = First<W>(S);
-      O &= SqClear[s];
-      uncover(s);
-      balance = gain - 500;
-    } else if ((S = O & bb[C::Q])) {
-      const int s = First<W>(S);
-      O &= SqClear[s];
-      uncover(s);
-      balance = gain - 975;
-    } else if (O & bb[C::K]) {
+    const int ours = take_cheapest(C::P);
+    if (!ours) return false;
+    if (ours == KING) {
       // The king may take only if nothing is left to take it back.
       if (gain > 6174) return true;
       balance = gain - OWN_KING;
     } else {
-      return false;
+      balance = gain - ours;
     }
     if (balance >= THRESHOLD) return true;
   }

@@ -2,7 +2,7 @@
 // mobility, attacks, x-rays, outposts, open files, advanced rooks and queens, trapped
 // pieces and the attack on each king, and fills the attack maps on the way.
 #include "../board/colour.h"
-#include "eval.h"
+#include "terms.h"
 
 // By king file: the neighbouring file along which a king on the edge is cut off.
 const uint64 CrampFile[8] = {0x0202020202020202ULL, 0, 0, 0, 0, 0, 0, 0x4040404040404040ULL};
@@ -75,19 +75,19 @@ struct SideState {
   int good;         // its attacks on enemy men of higher value
 };
 
+// One side's pass over its pieces: scores them (in W's view) and fills its part of
+// the attack maps.  Each kind of piece has its own routine; they share what the side
+// knows about both kings and the pawns.
 template <bool W>
-inline int RankIndex(int s) {
-  return W ? Rank(s) : 7 - Rank(s);
-}
-
-// Scores the pieces of side W (in W's view) and fills its part of the attack maps.
-template <bool W>
-uint32 Pieces(typePOS *P, const typePawnEval *PE, SideState &own, SideState &enemy) {
+struct PiecePass {
   using C = Side<W>;
-  const uint64 *bb = P->bitboard;
-  const int eK = C::EnemyKingSq(P), oK = W ? P->wKsq : P->bKsq;
+  typePOS *const P;
+  const typePawnEval *const PE;
+  SideState &own, &enemy;
+  const uint64 *const bb = P->bitboard;
+  const int eK = C::EnemyKingSq(P);
   const uint64 eKbit = bb[C::EK], oKbit = bb[C::K];
-  const uint64 eKatt = AttK[eK], oKatt = AttK[oK];
+  const uint64 eKatt = AttK[eK], oKatt = AttK[C::OwnKingSq(P)];
   const uint64 ownOcc = bb[C::Occ], enemyOcc = bb[C::EOcc];
   const uint64 oP = bb[C::P], eP = bb[C::EP];
   const uint64 eMinor = bb[C::EN] | bb[C::EBL] | bb[C::EBD], eMajor = bb[C::ER] | bb[C::EQ];
@@ -96,177 +96,198 @@ uint32 Pieces(typePOS *P, const typePawnEval *PE, SideState &own, SideState &ene
   const uint64 rank6 = W ? RankArray[R6] : RankArray[R3];
   const uint64 rank7 = C::Rank7, rank8 = C::Rank8;
   const uint64 deep = rank7 | rank8;
-  uint8 *owner = W ? P->XRAYw : P->XRAYb;
-  const int flip = W ? 0 : 8;  // a Black slider reads its x-ray table colour-exchanged
+  // Squares worth reaching for a minor piece: enemy pieces, and empty or enemy
+  // squares that no enemy pawn guards.
+  const uint64 M = (enemyOcc & ~eP) | (~ownOcc & safe);
+  uint8 *const owner = W ? P->XRAYw : P->XRAYb;
   uint32 T = 0;
 
-  auto xray = [&](int s, uint64 X, const uint32 *table) {
+  PiecePass(typePOS *pos, const typePawnEval *pe, SideState &o, SideState &e) : P(pos), PE(pe), own(o), enemy(e) {}
+
+  // The man alone between the slider on s and the enemy king, valued by what it is;
+  // a Black slider reads its table colour-exchanged.
+  void Xray(int s, uint64 X, const uint32 *table) {
     if (!X) return;
     own.xray |= X;
     const int x = BSF(X);
     owner[x] = (uint8)s;
-    T += table[P->sq[x] ^ flip];
-  };
-  auto ahead_of = [](int s) { return W ? InFrontW[Rank(s)] : InFrontB[Rank(s)]; };
-  auto attacked_by_enemy_pawn = [&](int s) { return (C::EnemyPawnFrom(s) & eP) != 0; };
+    T += table[P->sq[x] ^ C::Occ];
+  }
+  bool AttackedByEnemyPawn(int s) const { return (C::EnemyPawnFrom(s) & eP) != 0; }
   // Files b to g, ranks 4 to 6, and no enemy pawn left that could chase the piece.
-  auto outpost_square = [&](int s) {
-    const int f = File(s), r = RankIndex<W>(s);
-    return f >= FB && f <= FG && r >= 3 && r <= 5 && !(IsolatedFiles[f] & ahead_of(s) & eP);
-  };
-
-  T -= Score(3, 10) * (uint32)POPCNT(C::Forward(oP) & P->OccupiedBW);
-
-  for (uint64 b = bb[C::Q]; b;) {
-    const int s = C::Pop(b);
-    const uint64 Ad = AttB(P, s), Ao = AttR(P, s), A = Ad | Ao;
-    if (DIAG[s] & eKbit)
-      xray(s, Ad & AttB(P, eK), QxrayD);
-    else if (ORTHO[s] & eKbit)
-      xray(s, Ao & AttR(P, eK), QxrayO);
-    own.att |= A;
-    if (A & eKatt) own.hits += HIT + 40;
-    if (A & eKbit) own.checkers |= SqSet[s];
-    if (A & oKatt) T += Score(5, 2);
-    T += Score(2, 2) * (uint32)POPCNT(A & ~ownOcc & safe);
-    if (A & enemyOcc & safe) T += Score(4, 4);
-    if (attacked_by_enemy_pawn(s)) {
-      enemy.good++;
-      T -= Score(8, 12);
-    }
-    if ((SqSet[s] & rank7) && ((eP | eKbit) & deep))
-      T += ((Ao & bb[C::R] & rank7) && (eKbit & rank8)) ? Score(15, 40) : Score(5, 25);
+  bool Outpost(int s) const {
+    const int f = File(s), r = C::RankOf(s);
+    return f >= FB && f <= FG && r >= 3 && r <= 5 && !(IsolatedFiles[f] & C::InFront(Rank(s)) & eP);
   }
 
-  for (uint64 b = bb[C::R]; b;) {
-    const int s = C::Pop(b), r = RankIndex<W>(s);
-    const uint64 A = AttR(P, s);
-    if (ORTHO[s] & eKbit) xray(s, A & AttR(P, eK), Rxray);
-    own.att |= A;
-    if (A & eKatt) own.hits += HIT + 25;
-    if (A & eKbit) own.checkers |= SqSet[s];
-    if (A & oKatt) T += Score(3, 1);
-    T += Score(2, 3) * (uint32)POPCNT(A & ~oP & safe);
-    if (A & eP & safe) T += Score(2, 3);
-    if (A & eMinor & safe) T += Score(4, 5);
-    if (A & bb[C::EQ]) {
+  // A minor piece on s that attacks A: the enemy rooks and queens it hits, and an
+  // enemy pawn that hits it.
+  void MinorThreats(int s, uint64 A) {
+    if (A & eMajor) {
       own.good++;
-      T += Score(5, 5);
+      T += Score(7, 10);
     }
-    if (attacked_by_enemy_pawn(s)) {
+    if (AttackedByEnemyPawn(s)) {
       enemy.good++;
-      T -= Score(7, 10);
+      T -= Score(5, 7);
     }
-    const uint64 file_ahead = W ? OpenFileW[s] : OpenFileB[s];
-    if (!(file_ahead & oP)) {
-      if (!(file_ahead & eP)) {
-        // Open file: an enemy minor on it, held by a pawn, blocks the rook.
-        const uint64 blockers = file_ahead & eMinor & enemy.patt;
-        if (!blockers) {
-          T += Score(23, 16);
+  }
+
+  // Queens: x-rays, mobility, attacks, and the seventh rank.
+  void Queens() {
+    for (uint64 b = bb[C::Q]; b;) {
+      const int s = C::Pop(b);
+      const uint64 Ad = AttB(P, s), Ao = AttR(P, s), A = Ad | Ao;
+      if (DIAG[s] & eKbit)
+        Xray(s, Ad & AttB(P, eK), QxrayD);
+      else if (ORTHO[s] & eKbit)
+        Xray(s, Ao & AttR(P, eK), QxrayO);
+      own.att |= A;
+      if (A & eKatt) own.hits += HIT + 40;
+      if (A & eKbit) own.checkers |= SqSet[s];
+      if (A & oKatt) T += Score(5, 2);
+      T += Score(2, 2) * (uint32)POPCNT(A & ~ownOcc & safe);
+      if (A & enemyOcc & safe) T += Score(4, 4);
+      if (AttackedByEnemyPawn(s)) {
+        enemy.good++;
+        T -= Score(8, 12);
+      }
+      if ((SqSet[s] & rank7) && ((eP | eKbit) & deep))
+        T += ((Ao & bb[C::R] & rank7) && (eKbit & rank8)) ? Score(15, 40) : Score(5, 25);
+    }
+  }
+
+  // Rooks: x-rays, mobility, attacks, open and half-open files, advanced ranks.
+  void Rooks() {
+    for (uint64 b = bb[C::R]; b;) {
+      const int s = C::Pop(b), r = C::RankOf(s);
+      const uint64 A = AttR(P, s);
+      if (ORTHO[s] & eKbit) Xray(s, A & AttR(P, eK), Rxray);
+      own.att |= A;
+      if (A & eKatt) own.hits += HIT + 25;
+      if (A & eKbit) own.checkers |= SqSet[s];
+      if (A & oKatt) T += Score(3, 1);
+      T += Score(2, 3) * (uint32)POPCNT(A & ~oP & safe);
+      if (A & eP & safe) T += Score(2, 3);
+      if (A & eMinor & safe) T += Score(4, 5);
+      if (A & bb[C::EQ]) {
+        own.good++;
+        T += Score(5, 5);
+      }
+      if (AttackedByEnemyPawn(s)) {
+        enemy.good++;
+        T -= Score(7, 10);
+      }
+      const uint64 file_ahead = C::FileAhead(s);
+      if (!(file_ahead & oP)) {
+        if (!(file_ahead & eP)) {
+          // Open file: an enemy minor on it, held by a pawn, blocks the rook.
+          const uint64 blockers = file_ahead & eMinor & enemy.patt;
+          if (!blockers) {
+            T += Score(23, 16);
+          } else {
+            const int t = C::Rearmost(blockers);
+            const uint64 behind_t = Side<!W>::InFront(Rank(t));
+            T += (IsolatedFiles[File(t)] & behind_t & oP) ? Score(18, 11) : Score(13, 6);
+          }
         } else {
-          const int t = W ? BSF(blockers) : BSR(blockers);
-          const uint64 behind_t = W ? InFrontB[Rank(t)] : InFrontW[Rank(t)];
-          T += (IsolatedFiles[File(t)] & behind_t & oP) ? Score(18, 11) : Score(13, 6);
+          // Half-open file: better when its enemy pawn cannot be defended by a pawn.
+          const uint64 pawns = file_ahead & eP;
+          const int t = C::Rearmost(pawns);
+          const uint64 behind_t = C::InFront(Rank(t));
+          T += (IsolatedFiles[File(t)] & behind_t & eP) ? Score(3, 6) : Score(8, 11);
         }
-      } else {
-        // Half-open file: better when its enemy pawn cannot be defended by a pawn.
-        const uint64 pawns = file_ahead & eP;
-        const int t = W ? BSF(pawns) : BSR(pawns);
-        const uint64 behind_t = W ? InFrontW[Rank(t)] : InFrontB[Rank(t)];
-        T += (IsolatedFiles[File(t)] & behind_t & eP) ? Score(3, 6) : Score(8, 11);
+        if (file_ahead & eKbit) T += Score(15, 0);
       }
-      if (file_ahead & eKbit) T += Score(15, 0);
-    }
-    if (outpost_square(s) && (C::PawnFrom(s) & oP)) T += (AttRank(P, s) & hit_target) ? Score(4, 6) : Score(1, 2);
-    if (r == 7) {
-      if (eKbit & rank8) T += Score(5, 10);
-    } else if (r == 6) {
-      if ((eP | eKbit) & deep)
-        T += ((eKbit & rank8) && (A & (bb[C::R] | bb[C::Q]) & rank7)) ? Score(20, 50) : Score(10, 30);
-    } else if (r == 5) {
-      if ((eP | eKbit) & (rank6 | deep)) T += Score(5, 15);
-    }
-  }
-
-  // Squares worth reaching for a minor piece: enemy pieces, and empty or enemy
-  // squares that no enemy pawn guards.
-  const uint64 M = (enemyOcc & ~eP) | (~ownOcc & safe);
-
-  for (uint64 b = bb[C::BL] | bb[C::BD]; b;) {
-    const int s = C::Pop(b);
-    const uint64 A = AttB(P, s);
-    if (DIAG[s] & eKbit) xray(s, A & AttB(P, eK), Bxray);
-    own.att |= A;
-    if (A & eKatt) own.hits += HIT + 15;
-    if (A & eKbit) own.checkers |= SqSet[s];
-    if (A & oKatt) T += Score(2, 1);
-    T += Score(5, 5) * (uint32)POPCNT(A & M & ahead_of(s));
-    if (A & eP & safe) T += Score(3, 4);
-    if (A & bb[C::EN] & safe) T += Score(5, 5);
-    if (A & eMajor) {
-      own.good++;
-      T += Score(7, 10);
-    }
-    if (attacked_by_enemy_pawn(s)) {
-      enemy.good++;
-      T -= Score(5, 7);
-    }
-    // Pawns on the bishop's colour; enemy pawns there that no pawn defends are targets.
-    const bool dark = (SqSet[s] & DARK) != 0;
-    const int own_weight = W ? (dark ? PE->wPdark : PE->wPlight) : (dark ? PE->bPdark : PE->bPlight);
-    const int enemy_weight = W ? (dark ? PE->bPdark : PE->bPlight) : (dark ? PE->wPdark : PE->wPlight);
-    const int crowd = own_weight + enemy_weight / 2;
-    T -= Score(crowd, crowd);
-    const uint64 behind = W ? InFrontB[Rank(s)] : InFrontW[Rank(s)];
-    T += Score(0, 2) * (uint32)POPCNT(eP & (dark ? DARK : LIGHT) & behind & ~enemy.patt);
-    if (outpost_square(s) && (C::PawnFrom(s) & oP)) T += (A & hit_target) ? Score(4, 6) : Score(1, 2);
-    if (SqSet[BishopTrapSq[s]] & eP) T -= (SqSet[GoodBishopTrapSq[s]] & eP) ? Score(80, 80) : Score(40, 40);
-  }
-
-  for (uint64 b = bb[C::N]; b;) {
-    const int s = C::Pop(b);
-    const uint64 A = AttN[s];
-    own.att |= A;
-    if (A & (eKatt | eKbit)) own.hits += HIT + 15;
-    if (A & eKbit) own.checkers |= SqSet[s];
-    if (A & (oKatt | oKbit)) T += Score(4, 2);
-    T += Score(6, 8) * (uint32)POPCNT(A & M & ahead_of(s));
-    if (A & eP & safe) T += Score(3, 4);
-    if (A & (bb[C::EBL] | bb[C::EBD]) & safe) T += Score(5, 5);
-    if (A & eMajor) {
-      own.good++;
-      T += Score(7, 10);
-    }
-    if (attacked_by_enemy_pawn(s)) {
-      enemy.good++;
-      T -= Score(5, 7);
-    }
-    if (outpost_square(s)) {
-      if (!(C::PawnFrom(s) & oP)) {
-        T += Score(2, 3);
-      } else if (!(A & hit_target)) {
-        T += Score(4, 6);
-      } else {
-        T += RankIndex<W>(s) == 4 ? Score(11, 13) : Score(9, 11);
-        if (File(s) == FD || File(s) == FE) T += Score(3, 3);
+      if (Outpost(s) && (C::PawnFrom(s) & oP)) T += (AttRank(P, s) & hit_target) ? Score(4, 6) : Score(1, 2);
+      if (r == 7) {
+        if (eKbit & rank8) T += Score(5, 10);
+      } else if (r == 6) {
+        if ((eP | eKbit) & deep)
+          T += ((eKbit & rank8) && (A & (bb[C::R] | bb[C::Q]) & rank7)) ? Score(20, 50) : Score(10, 30);
+      } else if (r == 5) {
+        if ((eP | eKbit) & (rank6 | deep)) T += Score(5, 15);
       }
     }
   }
-  return T;
+
+  // Bishops: mobility forward, attacks, pawns on their colour, outposts, traps.
+  void Bishops() {
+    for (uint64 b = bb[C::BL] | bb[C::BD]; b;) {
+      const int s = C::Pop(b);
+      const uint64 A = AttB(P, s);
+      if (DIAG[s] & eKbit) Xray(s, A & AttB(P, eK), Bxray);
+      own.att |= A;
+      if (A & eKatt) own.hits += HIT + 15;
+      if (A & eKbit) own.checkers |= SqSet[s];
+      if (A & oKatt) T += Score(2, 1);
+      T += Score(5, 5) * (uint32)POPCNT(A & M & C::InFront(Rank(s)));
+      if (A & eP & safe) T += Score(3, 4);
+      if (A & bb[C::EN] & safe) T += Score(5, 5);
+      MinorThreats(s, A);
+      // Pawns on the bishop's colour; enemy pawns there that no pawn defends are targets.
+      const bool dark = (SqSet[s] & DARK) != 0;
+      const int own_weight = W ? (dark ? PE->wPdark : PE->wPlight) : (dark ? PE->bPdark : PE->bPlight);
+      const int enemy_weight = W ? (dark ? PE->bPdark : PE->bPlight) : (dark ? PE->wPdark : PE->wPlight);
+      const int crowd = own_weight + enemy_weight / 2;
+      T -= Score(crowd, crowd);
+      const uint64 behind = Side<!W>::InFront(Rank(s));
+      T += Score(0, 2) * (uint32)POPCNT(eP & (dark ? DARK : LIGHT) & behind & ~enemy.patt);
+      if (Outpost(s) && (C::PawnFrom(s) & oP)) T += (A & hit_target) ? Score(4, 6) : Score(1, 2);
+      if (SqSet[BishopTrapSq[s]] & eP) T -= (SqSet[GoodBishopTrapSq[s]] & eP) ? Score(80, 80) : Score(40, 40);
+    }
+  }
+
+  // Knights: mobility forward, attacks and outposts.
+  void Knights() {
+    for (uint64 b = bb[C::N]; b;) {
+      const int s = C::Pop(b);
+      const uint64 A = AttN[s];
+      own.att |= A;
+      if (A & (eKatt | eKbit)) own.hits += HIT + 15;
+      if (A & eKbit) own.checkers |= SqSet[s];
+      if (A & (oKatt | oKbit)) T += Score(4, 2);
+      T += Score(6, 8) * (uint32)POPCNT(A & M & C::InFront(Rank(s)));
+      if (A & eP & safe) T += Score(3, 4);
+      if (A & (bb[C::EBL] | bb[C::EBD]) & safe) T += Score(5, 5);
+      MinorThreats(s, A);
+      if (Outpost(s)) {
+        if (!(C::PawnFrom(s) & oP)) {
+          T += Score(2, 3);
+        } else if (!(A & hit_target)) {
+          T += Score(4, 6);
+        } else {
+          T += C::RankOf(s) == 4 ? Score(11, 13) : Score(9, 11);
+          if (File(s) == FD || File(s) == FE) T += Score(3, 3);
+        }
+      }
+    }
+  }
+};
+
+// Scores the pieces of side W (in W's view) and fills its part of the attack maps.
+template <bool W>
+uint32 Pieces(typePOS *P, const typePawnEval *PE, SideState &own, SideState &enemy) {
+  PiecePass<W> pass(P, PE, own, enemy);
+  pass.T -= Score(3, 10) * (uint32)POPCNT(Side<W>::Forward(pass.oP) & P->OccupiedBW);
+  pass.Queens();
+  pass.Rooks();
+  pass.Bishops();
+  pass.Knights();
+  return pass.T;
 }
 
 // A rook in the corner behind its own king, with its own pawn still in front of it.
 template <bool W>
 uint32 RookShutIn(const typePOS *P) {
   using C = Side<W>;
-  const uint64 rooks = P->bitboard[C::R] & RookTrapped[W ? P->wKsq : P->bKsq];
+  const uint64 rooks = P->bitboard[C::R] & RookTrapped[C::OwnKingSq(P)];
   if (!rooks) return 0;
   // White takes the lowest rook, Black the highest.
-  const int s = W ? BSF(rooks) : BSR(rooks);
-  const uint64 pawns = (W ? OpenFileW[s] : OpenFileB[s]) & P->bitboard[C::P];
+  const int s = C::Rearmost(rooks);
+  const uint64 pawns = C::FileAhead(s) & P->bitboard[C::P];
   if (!pawns) return 0;
-  const int r = W ? Rank(BSF(pawns)) : 7 - Rank(BSR(pawns));
+  const int r = C::RankOf(C::Rearmost(pawns));
   return Score(-10 * (6 - r), 0);
 }
 
@@ -287,7 +308,7 @@ uint32 KingSafety(const typePOS *P, uint32 shelter, uint32 hits) {
 template <bool W>
 uint32 CrampedKing(const typePOS *P) {
   using C = Side<W>;
-  const uint64 file = CrampFile[File(W ? P->wKsq : P->bKsq)];
+  const uint64 file = CrampFile[File(C::OwnKingSq(P))];
   if (!(file & (P->bitboard[C::EQ] | P->bitboard[C::ER]))) return 0;
   return (file & (P->bitboard[wEnumP] | P->bitboard[bEnumP])) ? Score(0, 5) : Score(5, 20);
 }
@@ -299,8 +320,8 @@ uint32 PieceActivity(typePOS *P, const typePawnEval *PE) {
   const uint64 *bb = P->bitboard;
   const uint64 wP = bb[wEnumP], bP = bb[bEnumP];
   SideState w, b;
-  w.patt = ((wP & ~FileArray[FA]) << 7) | ((wP & ~FileArray[FH]) << 9);
-  b.patt = ((bP & ~FileArray[FA]) >> 9) | ((bP & ~FileArray[FH]) >> 7);
+  w.patt = Side<true>::PawnAttacks(wP);
+  b.patt = Side<false>::PawnAttacks(bP);
   w.att = w.patt;
   b.att = b.patt;
   w.checkers = AttPw[P->bKsq] & wP;

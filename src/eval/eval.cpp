@@ -1,10 +1,11 @@
 // The static evaluation: evaluation hash, tablebase answer, kings-and-pawns ending,
 // lazy estimate or full evaluation, then final scaling, draw rules, score noise and
 // the positional gain of the last move.
-#include "eval.h"
 #include "../board/arrays.h"
 #include "../board/bits.h"
+#include "../board/colour.h"
 #include "../tablebase/ZelphTripleBase.h"
+#include "terms.h"
 
 alignas(64) uint64 EvalHash[EVAL_HASH_SIZE];
 uint8 ZELPH_LOAD = 0;
@@ -65,15 +66,13 @@ inline void AdjustGain(typePOS *P, uint32 move) {
 // around the king attacked, and not in check.
 template <bool W>
 inline bool Immobile(const typePOS *P) {
+  using C = Side<W>;
   const typeDYNAMIC *D = P->DYN;
   const uint64 *bb = P->bitboard;
-  const int own = W ? wEnumOcc : bEnumOcc, pawn = W ? wEnumP : bEnumP, king = W ? wEnumK : bEnumK;
-  if (bb[own] != (bb[pawn] | bb[king])) return false;
-  const uint64 fronts = W ? bb[pawn] << 8 : bb[pawn] >> 8;
-  if (fronts & ~P->OccupiedBW) return false;
-  const uint64 enemy_att = W ? D->bAtt : D->wAtt;
-  if (AttK[W ? P->wKsq : P->bKsq] & ~enemy_att) return false;
-  return (W ? D->wKcheck : D->bKcheck) == 0;
+  if (bb[C::Occ] != (bb[C::P] | bb[C::K])) return false;
+  if (C::Forward(bb[C::P]) & ~P->OccupiedBW) return false;
+  if (AttK[C::OwnKingSq(P)] & ~C::EnemyAtt(D)) return false;
+  return C::Checkers(D) == 0;
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // fixed point, which is the set of positions won by force.
 #include "../board/arrays.h"
 #include "../board/bits.h"
-#include "eval.h"
+#include "../board/colour.h"
+#include "terms.h"
 
 uint8 BrenitWTM[24576];
 uint8 BrenitBTM[24576];
@@ -23,10 +24,7 @@ uint64 KingSpread(uint64 b) {
 }
 
 // Squares a pawn on p attacks (it moves up the board).
-uint64 PawnAttacks(int p) {
-  const uint64 b = 1ULL << p;
-  return ((b & ~FILE_A) << 7) | ((b & ~FILE_H) << 9);
-}
+uint64 PawnAttacks(int p) { return Side<true>::PawnAttacks(1ULL << p); }
 
 // Indexed [pawn square - 8][defending king]; bit = attacking king.
 uint64 AttackerWins[48][64];   // attacker to move

@@ -3,7 +3,7 @@
 // the final-score token and the flags for the null move and the special endgames.
 #include "../board/arrays.h"
 #include "../board/bits.h"
-#include "eval.h"
+#include "terms.h"
 
 typeMATERIAL MATERIAL[MATERIAL_TABLE_SIZE];
 uint64 UCI_PawnScale = 100, UCI_KnightScale = 300, UCI_BishopScale = 310, UCI_RookScale = 500, UCI_QueenScale = 950,

@@ -1,6 +1,6 @@
 // Contribution of each man to the material key: (step of its digit << 8) + its phase
 // units.
-#include "eval.h"
+#include "terms.h"
 
 uint32 MATERIAL_VALUE[16] = {
     0,                 // all White men

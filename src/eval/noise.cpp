@@ -1,5 +1,5 @@
 // Score noise generators, one per search thread, seeded from the key generator.
-#include "eval.h"
+#include "terms.h"
 
 RAND Rand[4];
 sint32 RANDOM_COUNT = 0, RANDOM_BITS = 1;

@@ -2,7 +2,7 @@
 // with kings and pawns only (pawn races, rook-pawn draws, the KPK bitbase), the drive
 // towards the right corner with bishop and knight, and the draws of a lone minor.
 #include "../board/colour.h"
-#include "eval.h"
+#include "terms.h"
 
 namespace {
 
@@ -13,17 +13,12 @@ const uint32 PassedPawnOppClear[8] = {0, 0, 0, 0, Score(5, 10), Score(15, 30), S
 const uint32 PassedPawnIsFree[8] = {0, 0, 0, 0, Score(5, 10), Score(10, 20), Score(20, 40), 0};
 const uint32 RankQueenEnd[8] = {0, 0, 0, Score(5, 5), Score(10, 10), Score(20, 20), Score(40, 40), 0};
 
-template <bool W>
-inline int RankIndex(int s) {
-  return W ? Rank(s) : 7 - Rank(s);
-}
-
 // The most advanced pawn of side W on file f, or -1.
 template <bool W>
 inline int LeadingPawn(const typePOS *P, int f) {
   const uint64 pawns = P->bitboard[Side<W>::P] & FileArray[f];
   if (!pawns) return -1;  // a pawn-hash key collision may name an empty file
-  return W ? BSR(pawns) : BSF(pawns);
+  return Side<W>::Foremost(pawns);
 }
 
 template <bool W>
@@ -32,21 +27,21 @@ uint32 Passed(const typePOS *P, const typePawnEval *PE) {
   const typeDYNAMIC *D = P->DYN;
   const uint64 *bb = P->bitboard;
   const int code = D->flags & FLAG_ENDGAME;
-  const uint64 ownAtt = W ? D->wAtt : D->bAtt, enemyAtt = W ? D->bAtt : D->wAtt;
+  const uint64 ownAtt = C::OwnAtt(D), enemyAtt = C::EnemyAtt(D);
   uint32 T = 0;
   for (int files = W ? PE->wPassedFiles : PE->bPassedFiles; files; files &= files - 1) {
     const int s = LeadingPawn<W>(P, BSF((uint64)files));
     if (s < 0) continue;
-    const int r = RankIndex<W>(s);
+    const int r = C::RankOf(s);
     if (r < 3) continue;
-    const uint64 F = W ? OpenFileW[s] : OpenFileB[s];
+    const uint64 F = C::FileAhead(s);
     if (code == ENDGAME_RR) {
       // The rook belongs behind the pawn, not in front of it.
       if (F & bb[C::R]) {
         if (r == 6) T -= Score(100, 100);
         if (r == 5) T -= Score(25, 25);
       }
-      const int k = W ? P->wKsq : P->bKsq;
+      const int k = C::OwnKingSq(P);
       if ((F & bb[C::K]) && (CrampFile[File(k)] & bb[C::ER])) T -= Score(0, 1 << (r - 1));
     }
     if (!(SqSet[s + C::Up] & P->OccupiedBW)) T += PassedPawnCanMove[r];
@@ -72,11 +67,11 @@ int RaceLeader(const typePOS *P, const typePawnEval *PE, bool wtm) {
     const int s = LeadingPawn<W>(P, BSF((uint64)files));
     if (s < 0) continue;
     const uint64 shepherd = W ? ShepherdWK[s] : ShepherdBK[s];
-    const uint64 path = W ? OpenFileW[s] : OpenFileB[s];
+    const uint64 path = C::FileAhead(s);
     const uint64 out_of_reach =
         W ? (wtm ? QuadrantBKwtm[s] : QuadrantBKbtm[s]) : (wtm ? QuadrantWKwtm[s] : QuadrantWKbtm[s]);
     if ((ownK & shepherd) || (!(path & P->bitboard[C::Occ]) && (enemyK & out_of_reach))) {
-      const int r = RankIndex<W>(s);
+      const int r = C::RankOf(s);
       if (r > lead) lead = r;
     }
   }
@@ -108,7 +103,7 @@ sint32 KingPawnResult(const typePOS *P, sint32 v) {
     // Black's positions are read from the bitbase with the board turned round.
     const bool win = W ? KPKWin(P->wKsq, P->bKsq, s, P->wtm) : KPKWin(63 - P->bKsq, 63 - P->wKsq, 63 - s, !P->wtm);
     const int eg = EndgameHalf((sint32)P->DYN->STATIC);
-    const int r = RankIndex<W>(s);
+    const int r = C::RankOf(s);
     v = win ? (W ? eg + 250 + 75 * r : eg - 250 - 75 * r) : 0;
   }
   return v;
@@ -129,8 +124,8 @@ sint32 KingPawn(typePOS *P, const typePawnEval *PE, sint32 matval, uint8 token) 
   else if (BL > WL + 1 - tempo && !PawnsFromRank<true>(P, BL - 1 + tempo))
     v -= 150 + 50 * BL;
 
-  const uint64 wPatt = ((wP & ~FileArray[FA]) << 7) | ((wP & ~FileArray[FH]) << 9);
-  const uint64 bPatt = ((bP & ~FileArray[FA]) >> 9) | ((bP & ~FileArray[FH]) >> 7);
+  const uint64 wPatt = Side<true>::PawnAttacks(wP);
+  const uint64 bPatt = Side<false>::PawnAttacks(bP);
   D->wAtt = wPatt | AttK[P->wKsq];
   D->bAtt = bPatt | AttK[P->bKsq];
   D->bKcheck = AttPw[P->bKsq] & wP;
@@ -145,15 +140,9 @@ sint32 KingPawn(typePOS *P, const typePawnEval *PE, sint32 matval, uint8 token) 
   return v;
 }
 
-inline int Chebyshev(int a, int b) {
-  const int df = File(a) > File(b) ? File(a) - File(b) : File(b) - File(a);
-  const int dr = Rank(a) > Rank(b) ? Rank(a) - Rank(b) : Rank(b) - Rank(a);
-  return df > dr ? df : dr;
-}
-
 // How far the king on k is from the nearer of two corners and from the edge.
 inline int CornerCost(int k, int c1, int c2) {
-  const int d1 = Chebyshev(k, c1), d2 = Chebyshev(k, c2);
+  const int d1 = Distance(k, c1), d2 = Distance(k, c2);
   const int f = File(k), r = Rank(k);
   int edge = f < 7 - f ? f : 7 - f;
   if (r < edge) edge = r;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "../board/colour.h"
-#include "eval.h"
+#include "terms.h"
 
 typePAWNptr PAWNptr[8];
 
@@ -53,17 +53,11 @@ inline int KingDistance(int K, int t) {
   return Max(k * Abs(Rank(K) - Rank(t)), 6 * Abs(File(K) - File(t)));
 }
 
-// Rank index of a square seen from the side W.
-template <bool W>
-inline int RankIndex(int s) {
-  return W ? Rank(s) : 7 - Rank(s);
-}
-
 // The man of the set nearest to the side W's back rank (0 when empty).
 template <bool W>
 inline int NearestRankIndex(uint64 b) {
   if (!b) return 0;
-  return RankIndex<W>(W ? BSF(b) : BSR(b));
+  return Side<W>::RankOf(Side<W>::Rearmost(b));
 }
 
 template <bool W>
@@ -105,7 +99,7 @@ template <bool W>
 void ScorePawns(const typePOS *P, PawnSide *out) {
   using C = Side<W>;
   const uint64 own = P->bitboard[C::P], enemy = P->bitboard[C::EP], pawns = own | enemy;
-  const int ownK = W ? P->wKsq : P->bKsq, enemyK = C::EnemyKingSq(P);
+  const int ownK = C::OwnKingSq(P), enemyK = C::EnemyKingSq(P);
   uint32 V = 0;
   int light = 0, dark = 0, passed_files = 0;
   uint64 passed = 0;  // passed pawns processed so far
@@ -114,8 +108,8 @@ void ScorePawns(const typePOS *P, PawnSide *out) {
   V -= Score(0, 3) * (uint32)POPCNT((uint64)(own_files & ~(own_files << 1)));
 
   for (uint64 b = own; b;) {
-    const int s = C::Pop(b), f = File(s), r = RankIndex<W>(s);
-    const uint64 ahead = W ? OpenFileW[s] : OpenFileB[s];
+    const int s = C::Pop(b), f = File(s), r = Side<W>::RankOf(s);
+    const uint64 ahead = C::FileAhead(s);
 
     const int weight = BlockedPawnValue[s] * ((enemy & SqSet[s + C::Up]) ? 2 : 1);
     if (SqSet[s] & DARK)
@@ -176,7 +170,7 @@ void ScorePawns(const typePOS *P, PawnSide *out) {
     if (!(enemy & FilesLeft[f]) || !(enemy & FilesRight[f])) V += OutsidePassedPawnValue[r];
     int partners = 0;
     for (uint64 c = passed & ConnectedPawns[s]; c && partners < 2; partners++)
-      V += ConnectedPassedPawnValue[r] + ConnectedPassedPawnValue[RankIndex<W>(C::Pop(c))];
+      V += ConnectedPassedPawnValue[r] + ConnectedPassedPawnValue[Side<W>::RankOf(C::Pop(c))];
     passed |= SqSet[s];
     passed_files |= 1 << f;
     if (r >= 3) {
@@ -215,7 +209,7 @@ template <bool W>
 uint32 CastledDanger(const typePOS *P) {
   using C = Side<W>;
   const uint8 oo = P->DYN->oo;
-  int d = KingDanger<W>(P, W ? P->wKsq : P->bKsq);
+  int d = KingDanger<W>(P, Side<W>::OwnKingSq(P));
   if (oo & C::RightK) {
     const int g = KingDanger<W>(P, C::G1sq) + 5;
     if (g < d) d = g;
@@ -282,8 +276,8 @@ void PawnEval(typePOS *POSITION, typePawnEval *RESULT) {
   uint32 V = w.score - b.score;
   if (wP | bP) V += Score(0, BestKingDistance(P, P->bKsq) - BestKingDistance(P, P->wKsq));
   // A king next to an enemy pawn that no pawn defends.
-  const uint64 wPatt = ((wP & ~FileArray[FA]) << 7) | ((wP & ~FileArray[FH]) << 9);
-  const uint64 bPatt = ((bP & ~FileArray[FA]) >> 9) | ((bP & ~FileArray[FH]) >> 7);
+  const uint64 wPatt = Side<true>::PawnAttacks(wP);
+  const uint64 bPatt = Side<false>::PawnAttacks(bP);
   if (AttK[P->wKsq] & bP & ~bPatt) V += Score(0, 5);
   if (AttK[P->bKsq] & wP & ~wPatt) V -= Score(0, 5);
   const uint8 oo = D->oo;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "../board/alloc.h"
-#include "eval.h"
+#include "terms.h"
 
 typePawnEval *PawnHash;
 uint64 PawnHashSize;

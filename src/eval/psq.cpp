@@ -2,7 +2,7 @@
 // as opening x 65536 + endgame so that the incremental sum needs one addition.
 #include <cstdlib>
 
-#include "eval.h"
+#include "terms.h"
 
 sint32 PieceSquareValue[16][64];
 

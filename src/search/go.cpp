@@ -34,26 +34,7 @@ sint64 Clamp(sint64 v, sint64 lo, sint64 hi) { return v < lo ? lo : v > hi ? hi 
 sint64 Micros(const std::string &w) { return Clamp(Number(w), 0, MAX_MILLISECONDS) * 1000; }
 
 // A move of "searchmoves" in coordinate notation; anything else is not a move.
-uint32 SearchMove(const typePOS *P, const std::string &w) {
-  if (w.size() != 4 && w.size() != 5) return 0;
-  if (w[0] < 'a' || w[0] > 'h' || w[1] < '1' || w[1] > '8' || w[2] < 'a' || w[2] > 'h' || w[3] < '1' || w[3] > '8')
-    return 0;
-  const int from = (w[0] - 'a') + 8 * (w[1] - '1'), to = (w[2] - 'a') + 8 * (w[3] - '1');
-  uint32 move = (uint32)(from << 6 | to);
-  const int pi = P->sq[from];
-  if ((pi == wEnumK || pi == bEnumK) && std::abs(to - from) == 2) move |= MOVE_CASTLE;
-  if (to != 0 && to == P->DYN->ep && (pi == wEnumP || pi == bEnumP)) move |= MOVE_EP;
-  if (w.size() == 5) {
-    switch (w[4]) {
-      case 'n': move |= MOVE_PROMOTE_N; break;
-      case 'b': move |= MOVE_PROMOTE_B; break;
-      case 'r': move |= MOVE_PROMOTE_R; break;
-      case 'q': move |= MOVE_PROMOTE_Q; break;
-      default: return 0;
-    }
-  }
-  return move;
-}
+uint32 SearchMove(const typePOS *P, const std::string &w) { return FullMove(P, w.c_str()); }
 
 // a x b / c, truncated toward zero, for non-negative a and b and positive c; in
 // floating point when the product leaves 64 bits.

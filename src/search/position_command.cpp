@@ -18,31 +18,6 @@ namespace {
 
 constexpr int MOVE_WORD_MAX = 255;  // longest move word kept
 
-// Text to move word; castling and en passant are recognised from the board.
-uint32 FullMove(const typePOS *P, const char *w) {
-  size_t n = strlen(w);
-  auto square = [](const char *c) {
-    return (c[0] >= 'a' && c[0] <= 'h' && c[1] >= '1' && c[1] <= '8') ? (c[0] - 'a') + 8 * (c[1] - '1') : -1;
-  };
-  if (n != 4 && n != 5) return 0;
-  int from = square(w), to = square(w + 2);
-  if (from < 0 || to < 0) return 0;
-  uint32 move = MoveWord(from, to);
-  int pi = P->sq[from];
-  if ((pi == wEnumK || pi == bEnumK) && std::abs(to - from) == 2) move |= MOVE_CASTLE;
-  if (to != 0 && to == P->DYN->ep && (pi == wEnumP || pi == bEnumP)) move |= MOVE_EP;
-  if (n == 5) {
-    switch (w[4]) {
-      case 'n': move |= MOVE_PROMOTE_N; break;
-      case 'b': move |= MOVE_PROMOTE_B; break;
-      case 'r': move |= MOVE_PROMOTE_R; break;
-      case 'q': move |= MOVE_PROMOTE_Q; break;
-      default: return 0;
-    }
-  }
-  return move;
-}
-
 void ReadMoves(typePOS *P, Words &in) {
   char word[MOVE_WORD_MAX + 2];
   typeMoveList LIST[MAX_MOVES];
@@ -74,6 +49,30 @@ void ReadMoves(typePOS *P, Words &in) {
 }
 
 }  // namespace
+
+uint32 FullMove(const typePOS *P, const char *w) {
+  size_t n = strlen(w);
+  auto square = [](const char *c) {
+    return (c[0] >= 'a' && c[0] <= 'h' && c[1] >= '1' && c[1] <= '8') ? (c[0] - 'a') + 8 * (c[1] - '1') : -1;
+  };
+  if (n != 4 && n != 5) return 0;
+  int from = square(w), to = square(w + 2);
+  if (from < 0 || to < 0) return 0;
+  uint32 move = MoveWord(from, to);
+  int pi = P->sq[from];
+  if ((pi == wEnumK || pi == bEnumK) && std::abs(to - from) == 2) move |= MOVE_CASTLE;
+  if (to != 0 && to == P->DYN->ep && (pi == wEnumP || pi == bEnumP)) move |= MOVE_EP;
+  if (n == 5) {
+    switch (w[4]) {
+      case 'n': move |= MOVE_PROMOTE_N; break;
+      case 'b': move |= MOVE_PROMOTE_B; break;
+      case 'r': move |= MOVE_PROMOTE_R; break;
+      case 'q': move |= MOVE_PROMOTE_Q; break;
+      default: return 0;
+    }
+  }
+  return move;
+}
 
 void NewGame(typePOS *P, bool full) {
   NEW_GAME = 1;

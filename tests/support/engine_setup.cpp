@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "board/setup.h"
-#include "eval/eval.h"
+#include "eval/terms.h"
 #include "search/control.h"
 #include "search/position_command.h"
 

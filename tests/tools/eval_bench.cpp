@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine_setup.h"
-#include "eval/eval.h"
+#include "eval/terms.h"
 
 namespace {
 

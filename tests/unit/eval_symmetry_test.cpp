@@ -11,7 +11,7 @@
 #include "board/arrays.h"
 #include "board/bits.h"
 #include "engine_setup.h"
-#include "eval/eval.h"
+#include "eval/terms.h"
 #include "perft.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "board/arrays.h"
 #include "engine_setup.h"
-#include "eval/eval.h"
+#include "eval/terms.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_setup.h"
-#include "eval/eval.h"
+#include "eval/terms.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine_setup.h"
-#include "eval/eval.h"
+#include "eval/terms.h"
 #include "search/control.h"
 
 namespace {

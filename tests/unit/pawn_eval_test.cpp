@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "engine_setup.h"
-#include "eval/eval.h"
+#include "eval/terms.h"
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "../board/Quorvin.h"
 #include "../board/arrays.h"
 #include "../board/bits.h"
+#include "../board/make.h"
+#include "../board/movegen.h"
 #include "../tablebase/ZelphTotalBase.h"
 
 // Room for a file name: a directory, a prefix and a table name.
@@ -25,7 +27,8 @@ void ForgetOnFatal(const char *path);
 void RemoveOnFatal(const char *path);
 
 // ---------------------------------------------------------------------------------
-// Board (its make and undo are declared with the engine's names in Quorvin.h).
+// Board: its make and undo, and its WhiteCaptures and BlackCaptures, carry the
+// engine's names (board/make.h, board/movegen.h); the builder never links the engine's.
 
 // By the file of a White double step's destination: the rank-4 squares beside it
 // from which a Black pawn could take en passant.

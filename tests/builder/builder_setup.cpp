@@ -1,0 +1,52 @@
+#include "builder_setup.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+class BuilderEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    InitArrays();
+    InitTotalBaseUtility(true);
+    TotalBaseInit();
+    InitInitTotalBaseCache(16);
+    iniz_vario();
+  }
+};
+
+const ::testing::Environment *const kEnvironment = ::testing::AddGlobalTestEnvironment(new BuilderEnvironment);
+
+}  // namespace
+
+TempDir::TempDir() {
+  const char *base = getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/zelphbuild-test-XXXXXX";
+  if (!mkdtemp(pattern.data())) abort();
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void RegisterTables(const std::string &root) {
+  for (ZelphTotalBase &tb : TABLE_TOTAL_BASES)
+    if (tb.Fdata) fclose(tb.Fdata);
+  fc = 0;
+  TotalBaseInit();
+  SetTotalBaseCache(16);
+  for (int men = 3; men <= 4; men++) GetTotalBase((root + "/" + std::to_string(men)).c_str());
+}
+
+int ProbeValue(const solver::Board &b, bool wtm) {
+  static TestBoard board;
+  ToPosition(b, wtm, &board.P);
+  int v = 0;
+  return ZelphTotalBaseScore(&board.P, &v) ? v : 0;
+}

@@ -1,0 +1,34 @@
+// Start-up of the builder's tables for its tests, and small helpers shared by them.
+#pragma once
+
+#include <string>
+
+#include "../../src/builder/Zelph_gen_mossa.h"
+#include "probe_board.h"
+#include "solver.h"
+
+// A fresh empty directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A board with its own stack of per-ply records.
+struct TestBoard {
+  typePOS P{};
+  typeDYNAMIC stack[16]{};
+  TestBoard() { P.DYN = P.DYN_ROOT = stack; }
+};
+
+// Registers every table of the subdirectories 3 and 4 of `root`, after emptying the
+// registry and the page cache.
+void RegisterTables(const std::string &root);
+
+// Value byte the project's probe gives a solver board, 0 when it answers nothing.
+int ProbeValue(const solver::Board &b, bool wtm);

@@ -253,9 +253,9 @@ inline typeMoveList *OrderedEvasions(typePOS *P, typeMoveList *LIST, uint32 tran
     } else if (w <= 0x80000000u) {
       const uint32 k = MoveKey(w);
       if (k == D->killer1)
-        w |= 0x7FFF8000u;
+        w |= ORDER_EVADE_KILLER1;
       else if (k == D->killer2)
-        w |= 0x7FFF0000u;
+        w |= ORDER_EVADE_KILLER2;
       else if constexpr (halved_history)
         w |= (uint32)(history[P->sq[MoveFrom(w)]][MoveTo(w)] >> 1) << 16;
       else

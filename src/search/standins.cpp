@@ -5,8 +5,6 @@
 #include "../eval/eval.h"
 #include "control.h"
 
-// No search runs yet: "go" sets its limits and nothing more.
-void Search(typePOS *) {}
 void BenchMark(typePOS *, const char *) {}
 
 void rp_init() {}

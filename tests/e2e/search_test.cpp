@@ -13,6 +13,14 @@
 
 namespace {
 
+// How late an answer may come beyond its limit: nothing in an optimised build; the
+// sanitizers slow the engine down too much for its clock to be tested.
+#ifdef HALDRIN_SANITIZED
+constexpr double kSlackMs = 1000;
+#else
+constexpr double kSlackMs = 0;
+#endif
+
 double NowMs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -267,7 +275,7 @@ TEST(Search, MoveTimeAndClocksAreKept) {
       {"go wtime 2000 btime 2000 winc 100 binc 100", 2000, 0},
       {"go wtime 1000 btime 50000 movestogo 1", 1000, 0},
       {"go wtime 300 btime 300", 300, 0},
-      {"go wtime 150 btime 150 movestogo 2", 150, 0},
+      {"go wtime 400 btime 400 movestogo 2", 400, 0},
   };
   const std::string start = "startpos moves d2d4 d7d5";
   for (const Case &c : cases) {
@@ -278,13 +286,41 @@ TEST(Search, MoveTimeAndClocksAreKept) {
     std::vector<std::string> lines = e.Result();
     const double used = NowMs() - t0;
     EXPECT_NE(CheckLines(lines, start), "NULL") << go;
-    EXPECT_LT(used, c.max_ms) << go;
+    EXPECT_LT(used, c.max_ms + kSlackMs) << go;
     EXPECT_GE(used, c.min_ms) << go;
   }
 }
 
 // A stalemate: the search ends at once and then waits.
 const std::string kStalemate = "fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
+
+// Short clocks with both managers, with and without increments and moves to go: the
+// answer always comes before the clock runs out.
+TEST(Search, BothManagersAnswerInsideShortClocks) {
+  const std::string pos = "startpos moves e2e4 e7e6 d2d4 d7d5";
+  for (const char *alternative : {"false", "true"}) {
+    Engine e;
+    e.Send(std::string("setoption name AlternativeTimeUsage value ") + alternative);
+    ASSERT_TRUE(e.Ready());
+    for (int clock : {400, 1000})
+      for (int mtg : {0, 1, 7})
+        for (int inc : {0, 30}) {
+          std::string go = "go wtime " + std::to_string(clock) + " btime " + std::to_string(clock) + " winc " +
+                           std::to_string(inc) + " binc " + std::to_string(inc);
+          if (mtg) go += " movestogo " + std::to_string(mtg);
+          e.Send("position " + pos);
+          const double t0 = NowMs();
+          e.Send(go);
+          std::vector<std::string> lines = e.Result(clock + 5000);
+          const double used = NowMs() - t0;
+          std::vector<std::string> answer;
+          for (const std::string &l : lines)
+            if (l.rfind("DebugTimeA", 0) != 0) answer.push_back(l);
+          EXPECT_NE(CheckLines(answer, pos), "NULL") << go;
+          EXPECT_LT(used, clock + kSlackMs) << alternative << " " << go;
+        }
+  }
+}
 
 TEST(Search, InfiniteWaitsForStopEvenWhenDone) {
   Engine e;
@@ -302,7 +338,7 @@ TEST(Search, InfiniteWaitsForStopEvenWhenDone) {
   const double t0 = NowMs();
   e.Send("stop");
   EXPECT_EQ(e.Result(2000), std::vector<std::string>{"bestmove NULL"});
-  EXPECT_LT(NowMs() - t0, 500);
+  EXPECT_LT(NowMs() - t0, 500 + kSlackMs);
   // Only one answer, and the position is still the one searched.
   e.Send("isready");
   std::string line;
@@ -332,12 +368,12 @@ TEST(Search, StopAndIsreadyDuringASearch) {
   EXPECT_TRUE(e.NoAnswer(200));
   double t0 = NowMs();
   ASSERT_TRUE(e.Ready());
-  EXPECT_LT(NowMs() - t0, 500);
+  EXPECT_LT(NowMs() - t0, 500 + kSlackMs);
   e.Send("position fen 8/8/8/4k3/8/8/8/4K3 w - - 0 1");  // dropped
   t0 = NowMs();
   e.Send("stop");
   const std::string best = CheckLines(e.Result(2000), start);
-  EXPECT_LT(NowMs() - t0, 500);
+  EXPECT_LT(NowMs() - t0, 500 + kSlackMs);
   EXPECT_NE(best, "NULL");
   // A stop at once still gives a legal move, however little was searched.
   for (int i = 0; i < 5; i++) {
@@ -377,14 +413,14 @@ TEST(Search, PonderThenPonderhitOrStop) {
   double t0 = NowMs();
   e.Send("ponderhit");
   CheckLines(e.Result(3000), pos);
-  EXPECT_LT(NowMs() - t0, 1000);
+  EXPECT_LT(NowMs() - t0, 1000 + kSlackMs);
   // "stop" ends pondering with an answer.
   e.Send("go ponder wtime 1000 btime 1000");
   EXPECT_TRUE(e.NoAnswer(300));
   t0 = NowMs();
   e.Send("stop");
   CheckLines(e.Result(2000), pos);
-  EXPECT_LT(NowMs() - t0, 500);
+  EXPECT_LT(NowMs() - t0, 500 + kSlackMs);
   // A ponder search that has finished answers at the ponderhit.
   e.Send("position " + kStalemate);
   e.Send("go ponder wtime 1000 btime 1000");

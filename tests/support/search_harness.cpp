@@ -164,6 +164,7 @@ void PrepareSearch(TestPosition &tp) {
   P->stop = 0;
   P->nodes = 0;
   NODE_CHECK = 0;
+  Eval(P, EVAL_FULL_MIN, EVAL_FULL_MAX, 0);
 }
 
 RootResult SearchToDepth(TestPosition &tp, int depth) {

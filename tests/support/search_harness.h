@@ -25,7 +25,8 @@ RootResult SearchToDepth(TestPosition &tp, int depth);
 RootResult FreshSearch(const std::string &position, int depth);
 
 // Prepares the position for a search without searching: the repetition stack rebuilt,
-// the records re-based, the stop flag clear.
+// the records re-based, the stop flag clear, and the root evaluated as the top level
+// evaluates it.
 void PrepareSearch(TestPosition &tp);
 
 std::string MoveText(uint32 move);

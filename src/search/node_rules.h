@@ -185,6 +185,8 @@ inline void StoreExact(const typePOS *P, uint64 key, uint32 move, int depth, int
 template <bool W>
 inline bool MakeLegal(typePOS *P, uint32 move, sint32 lo, sint32 hi) {
   Make<W>(P, move);
+  // The child's bucket is fetched while the evaluation runs: its probe comes next.
+  __builtin_prefetch(HashBucket(P->DYN->HASH));
 #ifdef HALDRIN_CHECKS
   if (STOP_AFTER_NODES && P->nodes >= STOP_AFTER_NODES) P->stop = 1;
 #endif

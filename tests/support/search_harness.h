@@ -17,8 +17,9 @@ struct RootResult {
 
 // Prepares the position as the search driver does before a search (repetition keys,
 // records re-based on the root, table generation advanced) and searches it to
-// `depth` half plies.
-RootResult SearchToDepth(TestPosition &tp, int depth);
+// `depth` half plies.  With `iteration_nodes`, entry d / 2 receives the moves made
+// by the end of the iteration of depth d.
+RootResult SearchToDepth(TestPosition &tp, int depth, uint64 *iteration_nodes = nullptr);
 
 // The same after a new game that clears every table, with the position set up from
 // the "position" command text; the same text and depth always give the same result.

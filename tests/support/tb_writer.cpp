@@ -1,5 +1,6 @@
 #include "tb_writer.h"
 
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -275,11 +276,25 @@ TotalFiles TotalTable(const std::string &name, const ValueFn &value, bool superb
   std::vector<uint8_t> page;
   for (uint64_t b = 0; b < blocks; b++) {
     const uint64_t first = b * 65536, n = std::min<uint64_t>(65536, g.pro - first);
-    page.resize(n);
-    for (uint64_t i = 0; i < n; i++) page[i] = value(first + i);
-    std::string key(page.begin(), page.end());
+    std::string key;
+    if (!value) {
+      // Revealing values: a block is known from its length and its first value.
+      key = std::to_string(n);
+      key += "/";
+      key += std::to_string(first % 200);
+    } else {
+      page.resize(n);
+      for (uint64_t i = 0; i < n; i++) page[i] = value(first + i);
+      key.assign(page.begin(), page.end());
+    }
     auto it = memo.find(key);
-    if (it == memo.end()) it = memo.emplace(key, Block(page.data(), n)).first;
+    if (it == memo.end()) {
+      if (!value) {
+        page.resize(n);
+        for (uint64_t i = 0; i < n; i++) page[i] = Revealing(first + i);
+      }
+      it = memo.emplace(key, Block(page.data(), n)).first;
+    }
     stored[b] = it->second;
   }
   TotalFiles f;
@@ -416,12 +431,33 @@ Bytes TripleFile(const std::string &name, const std::vector<uint8_t> &outcome) {
   return out;
 }
 
+namespace {
+
+std::vector<std::string> &Made() {
+  static std::vector<std::string> dirs;
+  return dirs;
+}
+
+int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
+
+// The directories made by this process go when it ends normally.
+void RemoveMade() {
+  for (const std::string &d : Made()) nftw(d.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+}  // namespace
+
 std::string TempDir(const std::string &tag) {
   const char *base = getenv("TMPDIR");
-  std::string t = std::string(base && *base ? base : "/tmp") + "/tbtest_" + tag + "_XXXXXX";
+  std::string t = base && *base ? base : "/tmp";
+  t += "/tbtest_";
+  t += tag;
+  t += "_XXXXXX";
   std::vector<char> buf(t.begin(), t.end());
   buf.push_back(0);
   if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp");
+  if (Made().empty()) atexit(RemoveMade);
+  Made().push_back(buf.data());
   return buf.data();
 }
 

@@ -39,7 +39,8 @@ using ValueFn = std::function<uint8_t(uint64_t)>;
 // The value that reveals a position's number.
 inline uint8_t Revealing(uint64_t pos) { return (uint8_t)(3 + pos % 200); }
 
-// The stored blocks of a table, and its index offsets (modulo 2^32).
+// The stored blocks of a table, and its index offsets (modulo 2^32).  An empty value
+// function stands for Revealing, which is written much faster.
 struct TotalFiles {
   Bytes index, data;
 };

@@ -163,8 +163,8 @@ TEST(TablebaseDecoder, MalformedStreamsAreRefused) {
     return b;
   };
   auto prefix = [](const Bytes &h) {
-    Bytes b = {0, 0, 0, 0};
-    b.insert(b.end(), h.begin(), h.end());
+    Bytes b(4 + h.size(), 0);
+    std::copy(h.begin(), h.end(), b.begin() + 4);
     return b;
   };
   struct Case {

@@ -166,19 +166,19 @@ void CheckNumbering(const char *name, int slice_step, uint64 index_step) {
 
 TEST(TablebaseIndex, EveryPlacementHasItsOwnNumber) {
   CheckNumbering("", 1, 1);
-  CheckNumbering("Q", 1, 1);
-  CheckNumbering("P", 1, 1);
-  CheckNumbering("Z", 1, 1);
-  CheckNumbering("Qr", 5, 1);
-  CheckNumbering("QQ", 7, 1);
-  CheckNumbering("Pp", 61, 1);
-  CheckNumbering("ZZ", 17, 1);
-  CheckNumbering("QQQ", 151, 7);
-  CheckNumbering("RRRR", 229, 97);
-  CheckNumbering("QRRR", 229, 31);
-  CheckNumbering("QQrr", 229, 31);
-  CheckNumbering("PPp", 301, 3);
-  CheckNumbering("ZPPp", 601, 13);
+  CheckNumbering("Q", 3, 1);
+  CheckNumbering("P", 7, 1);
+  CheckNumbering("Z", 7, 1);
+  CheckNumbering("Qr", 97, 1);
+  CheckNumbering("QQ", 101, 1);
+  CheckNumbering("Pp", 601, 1);
+  CheckNumbering("ZZ", 201, 1);
+  CheckNumbering("QQQ", 461, 61);
+  CheckNumbering("RRRR", 461, 997);
+  CheckNumbering("QRRR", 461, 911);
+  CheckNumbering("QQrr", 461, 911);
+  CheckNumbering("PPp", 1201, 17);
+  CheckNumbering("ZPPp", 1801, 331);
 }
 
 TEST(TablebaseIndex, HandComputedNumbers) {

@@ -156,6 +156,10 @@ int rle_decode(const uint8 *in, uint64 n, uint8 *out, uint64 cap) {
       continue;
     }
     if (c > 252 || w + r > cap) return -1;
+    if (r == 1) {
+      out[w++] = c;
+      continue;
+    }
     memset(out + w, c, (size_t)r);
     w += r;
     r = 1, d = 0;
@@ -198,13 +202,20 @@ int mtf_decode(const uint8 *s, int N, uint8 *out, int cap) {
       continue;
     }
     if (t == 255 || t >= L) return -1;
-    if (c) {
-      if (M + (int)c > cap) return -1;
+    if (M + (int)c > cap) return -1;
+    if (c == 1)
+      out[M++] = list[0];
+    else if (c) {
       memset(out + M, list[0], c);
       M += (int)c;
     }
+    // Most tokens name one of the first few places: a plain loop moves them faster
+    // than a library call.
     const uint8 sym = list[t];
-    memmove(list + 1, list, (size_t)t);
+    if (t < 16)
+      for (int k = t; k > 0; k--) list[k] = list[k - 1];
+    else
+      memmove(list + 1, list, (size_t)t);
     list[0] = sym;
     c = 1, d = 0;
   }

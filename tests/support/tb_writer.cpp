@@ -15,6 +15,8 @@
 
 namespace tbw {
 
+TotalFiles TotalTableBuild(const std::string &name, const ValueFn &value, bool superblock);
+
 namespace {
 
 void Put32(Bytes &b, uint32_t v) {
@@ -267,7 +269,48 @@ Geometry Shape(const std::string &name, int most) {
 Geometry TotalGeometry(const std::string &name) { return Shape(name, 4); }
 Geometry TripleGeometry(const std::string &name) { return Shape(name, 3); }
 
+namespace {
+
+// Revealing tables are the same in every test process: with a cache directory they
+// are compressed once per build tree.  Files appear under their final names only
+// when complete, so parallel test processes never read half a file.
+std::string CachePath(const std::string &name, bool superblock) {
+#ifdef TB_FIXTURE_CACHE
+  std::string p = TB_FIXTURE_CACHE;
+  mkdir(p.c_str(), 0755);
+  p += "/v1_";
+  p += name.empty() ? std::string("kings") : name;
+  if (superblock) p += "_s";
+  return p;
+#else
+  (void)name, (void)superblock;
+  return "";
+#endif
+}
+
+void Publish(const std::string &path, const Bytes &bytes) {
+  const std::string tmp = path + ".tmp" + std::to_string(getpid());
+  WriteFile(tmp, bytes);
+  rename(tmp.c_str(), path.c_str());
+}
+
+}  // namespace
+
 TotalFiles TotalTable(const std::string &name, const ValueFn &value, bool superblock) {
+  const std::string cache = value ? "" : CachePath(name, superblock);
+  if (!cache.empty()) {
+    TotalFiles f{ReadFile(cache + ".i"), ReadFile(cache + ".d")};
+    if (!f.index.empty()) return f;
+  }
+  TotalFiles f = TotalTableBuild(name, value, superblock);
+  if (!cache.empty()) {
+    Publish(cache + ".d", f.data);
+    Publish(cache + ".i", f.index);
+  }
+  return f;
+}
+
+TotalFiles TotalTableBuild(const std::string &name, const ValueFn &value, bool superblock) {
   const Geometry g = TotalGeometry(name);
   const uint64_t blocks = (g.pro + 65535) / 65536;
   // Equal blocks compress once.
@@ -340,8 +383,8 @@ Bytes ReadFile(const std::string &path) {
   Bytes b;
   FILE *F = fopen(path.c_str(), "rb");
   if (!F) return b;
-  int c;
-  while ((c = fgetc(F)) != EOF) b.push_back((uint8_t)c);
+  uint8_t buf[65536];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, F)) > 0;) b.insert(b.end(), buf, buf + n);
   fclose(F);
   return b;
 }

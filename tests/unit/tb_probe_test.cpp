@@ -112,14 +112,13 @@ TEST(TablebaseProbe, RegistrationLinesAndRepeatedScans) {
   tbw::WriteFile(low + "/icomp.P", f.index);
   tbw::WriteFile(low + "/COMP.P", f.data);
   EXPECT_EQ(Printed([&] { GetTotalBase(low.c_str()); }),
-            "info string Reading directory " + low + "\ninfo string Register ZelphTotalBase #0 P\nFOPEN failed " +
-                low + "/iCOMP.P\n");
+            "info string Reading directory " + low + "\ninfo string Register ZelphTotalBase #0 P\nFOPEN failed " + low +
+                "/iCOMP.P\n");
   EXPECT_EQ(ZelphTotal_scop("P"), -1);
 }
 
 // The table Q, written with one change, registered from its own directory.
-std::string Damaged(const std::function<void(tbw::TotalFiles &)> &change, const char *name = "Q",
-                    bool data = true) {
+std::string Damaged(const std::function<void(tbw::TotalFiles &)> &change, const char *name = "Q", bool data = true) {
   ResetTablebases();
   const std::string dir = tbw::TempDir("bad");
   tbw::TotalFiles f = tbw::TotalTable(name, nullptr);

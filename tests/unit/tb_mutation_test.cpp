@@ -51,7 +51,7 @@ Child InChild(const std::function<void()> &f) {
 const char *const POSITIONS[] = {
     "7Q/8/8/8/8/K7/8/2k5 w - - 0 1",    "7Q/8/8/8/8/K7/8/2k5 b - - 0 1",    "k7/6p1/8/8/8/8/1P6/4K3 w - - 0 1",
     "k7/6p1/8/8/8/8/1P6/4K3 b - - 0 1", "k7/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "k7/8/8/1p6/1P6/8/8/4K3 w - - 0 1",
-    "q7/8/8/8/8/K7/8/2k5 w - - 0 1",
+    "q7/8/8/8/8/K7/8/2k5 w - - 0 1",    "6QQ/8/8/8/8/K7/8/2k5 w - - 0 1",
 };
 
 // Registers and loads what the directory holds, then probes: every answer must be
@@ -85,13 +85,14 @@ TEST(TablebaseMutation, DamagedFilesNeverCrashTheReaders) {
   const std::string base = tbw::TempDir("mutbase");
   tbw::WriteTotal(base, "Q", nullptr);
   tbw::WriteTotal(base, "Pp", nullptr);
+  tbw::WriteTotal(base, "QQ", nullptr, true);  // the superblock layout
   std::mt19937 rng(2024);
   std::vector<uint8_t> runs;
   for (uint8_t o = 1; runs.size() < 29568; o = (uint8_t)(o % 3 + 1))
     for (unsigned k = 1 + rng() % 70; k-- && runs.size() < 29568;) runs.push_back(o);
   tbw::WriteFile(base + "/TRIPLE.Q", tbw::TripleFile("Q", runs));
   tbw::WriteFile(base + "/TRIPLE.q", {3, 0});
-  const char *files[] = {"iCOMP.Q", "COMP.Q", "iCOMP.Pp", "COMP.Pp", "TRIPLE.Q"};
+  const char *files[] = {"iCOMP.Q", "COMP.Q", "iCOMP.Pp", "COMP.Pp", "iCOMP.QQ", "COMP.QQ", "TRIPLE.Q"};
 
   // The undamaged files answer every probe.
   Child c = InChild([&] { ProbeAll(base); });
@@ -105,7 +106,7 @@ TEST(TablebaseMutation, DamagedFilesNeverCrashTheReaders) {
     tbw::WriteFile(dir + "/TRIPLE.q", {3, 0});
     // Damage one file: bytes changed, mostly near its start where the headers and
     // code tables are, or the file cut short.
-    const std::string victim = dir + "/" + files[rng() % 5];
+    const std::string victim = dir + "/" + files[rng() % 7];
     tbw::Bytes b = tbw::ReadFile(victim);
     if (b.empty()) continue;
     const int kind = (int)(rng() % 4);

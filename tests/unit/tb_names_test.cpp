@@ -179,6 +179,10 @@ TEST_F(TablebaseRegistry, NamesWhoseIndexWouldNotFitAreRefused) {
     EXPECT_EQ(out.find("Register"), std::string::npos) << bad;
   }
   EXPECT_EQ(NUM_TOTAL_BASES, 0);
+  // A directory whose paths would not fit.
+  char q[4] = "Q";
+  const std::string deep(1100, 'd');
+  EXPECT_EQ(Printed([&] { ZelphTotal_add(&TABLE_TOTAL_BASES[0], q, deep.c_str()); }), "DIR failed " + deep + "\n");
   // Names starting with a point are not tables at all.
   EXPECT_EQ(Add(".swp"), "");
   EXPECT_EQ(NUM_TOTAL_BASES, 0);

@@ -133,6 +133,10 @@ bool fare_PQ(type_PiSq *PQ, int *value, uint64 *ind, uint64 *diag, int *slice);
 // ---------------------------------------------------------------------------------
 // Directory scan and registration.
 
+// Sends the reading line and hands every entry of the directory whose name begins
+// with the prefix, or with the prefix in lower case, to `take` (the rest of the
+// name, the directory); sends the not-found line when it cannot be opened.
+void scansione(const char *directory, const char *prefix, void (*take)(const char *name, const char *directory));
 void GetTotalBase(const char *directory);
 int ZelphTotal_registro(const char *name, const char *directory);
 int STAT(const char *file);

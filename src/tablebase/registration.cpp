@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -134,15 +135,22 @@ int ZelphTotal_registro(const char *name, const char *directory) {
   return 1;
 }
 
-void GetTotalBase(const char *directory) {
+void scansione(const char *directory, const char *prefix, void (*take)(const char *name, const char *directory)) {
   SEND("info string Reading directory %s\n", directory);
   DIR *D = opendir(directory);
   if (!D) {
     SEND("info string Directory %s not found\n", directory);
     return;
   }
+  char lower[16];
+  const size_t n = strlen(prefix) < sizeof lower ? strlen(prefix) : sizeof lower - 1;
+  for (size_t i = 0; i < n; i++) lower[i] = (char)tolower((unsigned char)prefix[i]);
+  lower[n] = 0;
   while (const struct dirent *e = readdir(D))
-    if (!strncmp(e->d_name, "iCOMP.", 6) || !strncmp(e->d_name, "icomp.", 6))
-      ZelphTotal_registro(e->d_name + 6, directory);
+    if (!strncmp(e->d_name, prefix, n) || !strncmp(e->d_name, lower, n)) take(e->d_name + n, directory);
   closedir(D);
+}
+
+void GetTotalBase(const char *directory) {
+  scansione(directory, "iCOMP.", [](const char *name, const char *dir) { ZelphTotal_registro(name, dir); });
 }

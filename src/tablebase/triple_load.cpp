@@ -4,7 +4,6 @@
 // A file is checked whole before it is registered: outcome codes, block size, the
 // position count against the geometry of its material, and every block entry.  Its
 // keys are written last, so a refused file leaves the registry as it was.
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -230,17 +229,7 @@ void load_triple(const char *name, const char *directory) {
   NUM_TRIPLE_BASES++;
 }
 
-void GetTripleBase(const char *directory) {
-  SEND("info string Reading directory %s\n", directory);
-  DIR *D = opendir(directory);
-  if (!D) {
-    SEND("info string Directory %s not found\n", directory);
-    return;
-  }
-  while (const struct dirent *e = readdir(D))
-    if (!strncmp(e->d_name, "TRIPLE.", 7) || !strncmp(e->d_name, "triple.", 7)) load_triple(e->d_name + 7, directory);
-  closedir(D);
-}
+void GetTripleBase(const char *directory) { scansione(directory, "TRIPLE.", load_triple); }
 
 void triple_statistica() {
   const uint64 mb = (uint64)NUM_TRIPLE_BASES / 256 + (bytesTRIPLE + 4 * indTRIPLE) / (1 << 20) + 1;

@@ -24,6 +24,10 @@ constexpr uint32 ORDER_CAPTURE_KNIGHT_CHECK = 0x1A000000;
 // the word of a push.
 constexpr uint32 ORDER_EVADE_CAPTURE_QUEEN = 0x20000000;
 constexpr uint32 ORDER_EVADE_PUSH_QUEEN = 0x06008000;
+// What the search's evasion ordering adds to a quiet evasion that is the first or the
+// second killer: the top score of a history word, with and without the mark bit.
+constexpr uint32 ORDER_EVADE_KILLER1 = 32767u << 16 | MOVE_MARK;
+constexpr uint32 ORDER_EVADE_KILLER2 = 32767u << 16;
 
 void InitCaptureValues();
 typeMoveList *WhiteCaptures(typePOS *POSITION, typeMoveList *LIST, uint64 mask);

@@ -23,17 +23,8 @@ constexpr int BAD_CAPS_ROOM = 63;  // deferred captures, besides the terminator
 // Best-first selection: the largest word from the cursor on goes under the cursor
 // and is handed out; 0 when the list is used up.  Never passes the terminator.
 inline uint32 SelectBest(typeNEXT *N) {
-  typeMoveList *p = N->LIST + N->move;
-  uint32 best = p->move;
-  if (!best) return 0;
-  N->move++;
-  for (typeMoveList *q = p + 1; q->move; q++)
-    if (q->move > best) {
-      const uint32 w = q->move;
-      q->move = best;
-      best = w;
-    }
-  p->move = best;
+  const uint32 best = SelectLargest(N->LIST + N->move);
+  if (best) N->move++;
   return best;
 }
 

@@ -26,5 +26,20 @@ enum {
 };
 // clang-format on
 
+// Best-first selection in a 0-terminated list: the largest word from p on trades
+// places with p and is returned; 0 when p is the terminator.  Never passes it.
+inline uint32 SelectLargest(typeMoveList *p) {
+  uint32 best = p->move;
+  if (!best) return 0;
+  for (typeMoveList *q = p + 1; q->move; q++)
+    if (q->move > best) {
+      const uint32 w = q->move;
+      q->move = best;
+      best = w;
+    }
+  p->move = best;
+  return best;
+}
+
 uint32 NextWhite(typePOS *POSITION, typeNEXT *NextMove);
 uint32 NextBlack(typePOS *POSITION, typeNEXT *NextMove);

@@ -33,21 +33,8 @@ int AllOrExclude(typePOS *P, int VALUE, int depth, uint32 MOVE) {
       NullMoveDecides<W, null_kind>(P, key, VALUE, depth, trans_move, MOVE, &result))
     return result;
 
-  const uint64 *bb = P->bitboard;
   typeNEXT NextMove;
-  NextMove.phase = TRANS;
-  NextMove.trans_move = trans_move;
-  NextMove.TARGET = bb[C::EOcc];
-  NextMove.bc = 0;
-  NextMove.move = 0;
-  NextMove.exclude = excluding ? MOVE : 0;
-  int cnt = 0;
-  const int gap = VALUE - D->Value;
-  if (depth < 20 && gap >= 48 * depth - 192) {
-    NextMove.phase = TRANS2;
-    cnt = 1;
-    if (gap >= 48 * depth - 96) NextMove.TARGET &= ~bb[C::EP];
-  }
+  int cnt = StartPicker<W>(P, &NextMove, trans_move, excluding ? MOVE : 0, VALUE, depth, 192);
 
   // Late-move pruning margins: (5 << (depth - 6)) + 35, or 6 and 30 when excluding.
   constexpr int lmp_scale = excluding ? 6 : 5, lmp_slack = excluding ? 30 : 35;
@@ -99,25 +86,14 @@ int AllOrExclude(typePOS *P, int VALUE, int depth, uint32 MOVE) {
         cnt++;
         continue;
       }
-      bool done = false;
-      if (phase == ORDINARY_MOVES && cnt > 2) {
-        v = -NullWindowChild<!W, Deep::Cut>(P, 1 - VALUE, depth - 2 + extension - Log2(cnt + 1));
-        done = v < VALUE;
-      }
-      if (!done) v = -NullWindowChild<!W, Deep::Cut>(P, 1 - VALUE, depth - 2 + extension);
+      v = ReducedFirst<W, Deep::Cut>(P, VALUE, phase == ORDINARY_MOVES && cnt > 2,
+                                     depth - 2 + extension - Log2(cnt + 1), depth - 2 + extension);
     }
     Undo<W>(P, m);
     if (P->stop) return 0;
     cnt++;
-    const bool quiet = QuietMove(m, captured);
-    if (v < VALUE) {
-      if (quiet && D->Value > VALUE - 50) HistoryBad(P, m, depth);
-      continue;
-    }
-    if (quiet) {
-      HistoryGood(P, m, depth);
-      NewKiller(P, m);
-    }
+    QuietMoveResult(P, m, QuietMove(m, captured), v >= VALUE, VALUE, depth);
+    if (v < VALUE) continue;
     if (excluding)
       StoreLower(P, key, m, depth, v);
     else

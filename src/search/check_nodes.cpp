@@ -53,14 +53,9 @@ int CheckTwin(typePOS *P, int VALUE, int depth, uint32 MOVE) {
       const int new_depth = SINGULAR ? depth - 2 + SINGULAR : depth - 1;
       v = -NullWindowCheckChild<!W, child>(P, 1 - VALUE, new_depth);
     } else {
-      bool done = false;
-      if (cnt >= 1) {
-        int reduced = depth - 2 + e - (cnt < 2 ? cnt : 2);
-        if constexpr (K == Twin::Cut) reduced -= 1 + (depth > 8 ? Log2(depth - 7) : 0);
-        v = -NullWindowChild<!W, child>(P, 1 - VALUE, reduced);
-        done = v < VALUE;
-      }
-      if (!done) v = -NullWindowChild<!W, child>(P, 1 - VALUE, depth - 2 + (SINGULAR ? SINGULAR : e));
+      int reduced = depth - 2 + e - (cnt < 2 ? cnt : 2);
+      if constexpr (K == Twin::Cut) reduced -= 1 + (depth > 8 ? Log2(depth - 7) : 0);
+      v = ReducedFirst<W, child>(P, VALUE, cnt >= 1, reduced, depth - 2 + (SINGULAR ? SINGULAR : e));
     }
     Undo<W>(P, m);
     if (P->stop) return 0;

@@ -32,21 +32,8 @@ int CutNode(typePOS *P, int VALUE, int depth) {
       !CutSingular<W, false>(P, VALUE, depth, trans_move, &SINGULAR))
     return 0;
 
-  const uint64 *bb = P->bitboard;
   typeNEXT NextMove;
-  NextMove.phase = TRANS;
-  NextMove.trans_move = trans_move;
-  NextMove.TARGET = bb[C::EOcc];
-  NextMove.bc = 0;
-  NextMove.move = 0;
-  NextMove.exclude = 0;
-  int cnt = 0;
-  const int gap = VALUE - D->Value;
-  if (depth < 20 && gap >= 48 * depth - 240) {
-    NextMove.phase = TRANS2;
-    cnt = 1;
-    if (gap >= 48 * depth - 96) NextMove.TARGET &= ~bb[C::EP];
-  }
+  int cnt = StartPicker<W>(P, &NextMove, trans_move, 0, VALUE, depth, 240);
 
   const uint64 xray = C::Xray(D);
   bool offered = false;
@@ -94,25 +81,14 @@ int CutNode(typePOS *P, int VALUE, int depth) {
         cnt++;
         continue;
       }
-      bool done = false;
-      if (phase == ORDINARY_MOVES && extension == 0) {
-        v = -NullWindowChild<!W, Deep::All>(P, 1 - VALUE, depth - 6 - Log2(cnt + 4));
-        done = v < VALUE;
-      }
-      if (!done) v = -NullWindowChild<!W, Deep::All>(P, 1 - VALUE, depth - 2 + extension);
+      v = ReducedFirst<W, Deep::All>(P, VALUE, phase == ORDINARY_MOVES && extension == 0, depth - 6 - Log2(cnt + 4),
+                                     depth - 2 + extension);
     }
     Undo<W>(P, m);
     if (P->stop) return 0;
     cnt++;
-    const bool quiet = QuietMove(m, captured);
-    if (v < VALUE) {
-      if (quiet && D->Value > VALUE - 50) HistoryBad(P, m, depth);
-      continue;
-    }
-    if (quiet) {
-      HistoryGood(P, m, depth);
-      NewKiller(P, m);
-    }
+    QuietMoveResult(P, m, QuietMove(m, captured), v >= VALUE, VALUE, depth);
+    if (v < VALUE) continue;
     StoreLower(P, key, m, depth, v);
     return v;
   }

@@ -1,5 +1,6 @@
 // The "go" command: the limits of the next search and its time budgets.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -161,7 +162,7 @@ void InitSearch(typePOS *POSITION, char *I) {
                              key == "binc" || key == "movestogo";
     if (needs_value) {
       if (!next()) break;
-      if (key == "depth") DEPTH = (sint32)Clamp(Number(word), 1, 0x7FFFFFFF);
+      if (key == "depth") DEPTH = (sint32)Clamp(Number(word), 1, INT32_MAX);
       if (key == "movetime") {
         const sint64 ms = Clamp(Number(word), 0, MAX_MILLISECONDS);
         ABSOLUTE_TIME = ms >= 2 ? ms * 1000 : 1000;
@@ -170,7 +171,7 @@ void InitSearch(typePOS *POSITION, char *I) {
       if (key == "btime") btime = Micros(word);
       if (key == "winc") winc = Micros(word);
       if (key == "binc") binc = Micros(word);
-      if (key == "movestogo") movestogo = (sint32)Clamp(Number(word), 0, 0x7FFFFFFF);
+      if (key == "movestogo") movestogo = (sint32)Clamp(Number(word), 0, INT32_MAX);
     } else if (key == "infinite") {
       DO_INFINITE = 1;
     } else if (key == "ponder") {

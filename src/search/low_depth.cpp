@@ -15,13 +15,9 @@ namespace {
 // the move of the deepest lower bound.
 template <bool in_check>
 inline bool ProbeLowDepth(typePOS *P, uint64 key, int VALUE, int depth, uint32 *trans_move, int *result) {
-  const typeHash *bucket = HashBucket(key);
-  const uint32 check = HashCheck(key);
   int move_depth = 0;
   *trans_move = 0;
-  for (int i = 0; i < 4; i++) {
-    const typeHash *e = bucket + i;
-    if (e->hash != check) continue;
+  return WalkBucket(key, [&](const typeHash *e) {
     if ((!in_check || e->DepthLower) && e->DepthLower >= depth && e->ValueLower >= VALUE) {
       if (!in_check) (P->DYN + 1)->move = e->move;
       *result = e->ValueLower;
@@ -31,9 +27,9 @@ inline bool ProbeLowDepth(typePOS *P, uint64 key, int VALUE, int depth, uint32 *
       *result = e->ValueUpper;
       return true;
     }
-    QuiescenceHashMove(e, trans_move, &move_depth);
-  }
-  return false;
+    CollectHashMove(e, trans_move, &move_depth);
+    return false;
+  });
 }
 
 // A child of a low-depth node: the quiescence search below depth 2.
@@ -152,17 +148,12 @@ int LowDepth(typePOS *P, int VALUE, int depth) {
     cnt++;
     Undo<W>(P, m);
     if (P->stop) return 0;
-    const bool quiet = QuietMove(m, captured);
+    QuietMoveResult(P, m, QuietMove(m, captured), v >= VALUE, VALUE, depth);
     if (v >= VALUE) {
-      if (quiet) {
-        HistoryGood(P, m, depth);
-        NewKiller(P, m);
-      }
       StoreLower(P, D->HASH, m, depth, v);
       return v;
     }
     if (v > best_value) best_value = v;
-    if (quiet && V > VALUE - 50) HistoryBad(P, m, depth);
   }
   // No move at all with the full sequence: stalemate.
   if (cnt == 0 && NextMove.phase < TRANS2) return 0;

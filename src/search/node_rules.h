@@ -78,6 +78,26 @@ inline bool EntryGuards(const typePOS *P, int *result) {
 inline typeHash *HashBucket(uint64 key) { return HashTable + ((uint32)key & HashMask); }
 inline uint32 HashCheck(uint64 key) { return (uint32)(key >> 32); }
 
+// Visits the entries of the key's bucket that carry its check word, in slot order,
+// until `visit` answers true; true when it did.
+template <class Visit>
+inline bool WalkBucket(uint64 key, Visit visit) {
+  typeHash *bucket = HashBucket(key);
+  const uint32 check = HashCheck(key);
+  for (int i = 0; i < 4; i++)
+    if (bucket[i].hash == check && visit(bucket + i)) return true;
+  return false;
+}
+
+// The hash move of a bucket: the move of the entry with the deepest lower bound, the
+// earlier slot on a tie.  True when this entry gives a new one.
+inline bool CollectHashMove(const typeHash *e, uint32 *trans_move, int *move_depth) {
+  if (!e->move || e->DepthLower <= *move_depth) return false;
+  *move_depth = e->DepthLower;
+  *trans_move = e->move;
+  return true;
+}
+
 // Which bounds of the table a null-window node trusts.
 enum class ProbeKind { Cut, CutCheck, All, AllCheck, Exclude, ExcludeCheck };
 
@@ -87,18 +107,10 @@ enum class ProbeKind { Cut, CutCheck, All, AllCheck, Exclude, ExcludeCheck };
 // node ends it, with its age refreshed.
 template <bool W, ProbeKind K>
 inline bool ProbeNullWindow(typePOS *P, uint64 key, int VALUE, int depth, uint32 *trans_move, int *result) {
-  typeHash *bucket = HashBucket(key);
-  const uint32 check = HashCheck(key);
   int move_depth = 0;
   *trans_move = 0;
-  for (int i = 0; i < 4; i++) {
-    typeHash *e = bucket + i;
-    if (e->hash != check) continue;
-    if (e->move && e->DepthLower > move_depth) {
-      move_depth = e->DepthLower;
-      *trans_move = e->move;
-      (P->DYN + 1)->move = e->move;
-    }
+  return WalkBucket(key, [&](typeHash *e) {
+    if (CollectHashMove(e, trans_move, &move_depth)) (P->DYN + 1)->move = e->move;
     if (depth <= e->DepthLower && VALUE <= e->ValueLower) {
       bool trusted = true;
       if constexpr (K == ProbeKind::Cut || K == ProbeKind::CutCheck) trusted = !(e->flags & HASH_ALL);
@@ -119,17 +131,8 @@ inline bool ProbeNullWindow(typePOS *P, uint64 key, int VALUE, int depth, uint32
         return true;
       }
     }
-  }
-  return false;
-}
-
-// The hash move of the quiescence searches: the move of the entry with the deepest
-// lower bound, the earlier slot on a tie.
-inline void QuiescenceHashMove(const typeHash *e, uint32 *trans_move, int *move_depth) {
-  if (e->move && e->DepthLower > *move_depth) {
-    *move_depth = e->DepthLower;
-    *trans_move = e->move;
-  }
+    return false;
+  });
 }
 
 // The exclusion nodes keep their results under the position key salted by the
@@ -185,6 +188,8 @@ inline void StoreExact(const typePOS *P, uint64 key, uint32 move, int depth, int
 template <bool W>
 inline bool MakeLegal(typePOS *P, uint32 move, sint32 lo, sint32 hi) {
   Make<W>(P, move);
+  // The child's bucket is fetched while the evaluation runs: its probe comes next.
+  __builtin_prefetch(HashBucket(P->DYN->HASH));
 #ifdef HALDRIN_CHECKS
   if (STOP_AFTER_NODES && P->nodes >= STOP_AFTER_NODES) P->stop = 1;
 #endif
@@ -253,9 +258,9 @@ inline typeMoveList *OrderedEvasions(typePOS *P, typeMoveList *LIST, uint32 tran
     } else if (w <= 0x80000000u) {
       const uint32 k = MoveKey(w);
       if (k == D->killer1)
-        w |= 0x7FFF8000u;
+        w |= ORDER_EVADE_KILLER1;
       else if (k == D->killer2)
-        w |= 0x7FFF0000u;
+        w |= ORDER_EVADE_KILLER2;
       else if constexpr (halved_history)
         w |= (uint32)(history[P->sq[MoveFrom(w)]][MoveTo(w)] >> 1) << 16;
       else
@@ -271,19 +276,6 @@ inline typeMoveList *OrderedEvasions(typePOS *P, typeMoveList *LIST, uint32 tran
     q->move = w;
   }
   return out;
-}
-
-// Best-first selection in place: the largest word from p on is swapped to p.
-inline uint32 SelectBest(typeMoveList *p) {
-  uint32 best = p->move;
-  for (typeMoveList *q = p + 1; q->move; q++)
-    if (q->move > best) {
-      const uint32 w = q->move;
-      q->move = best;
-      best = w;
-    }
-  p->move = best;
-  return best;
 }
 
 // A list word whose move is the hash move gets the given high bits, so that it comes
@@ -373,6 +365,16 @@ inline int NullWindowChild(typePOS *P, int VALUE, int depth) {
   else
     return AllNode<W>(P, VALUE, depth);
 }
+// The value, for the side W that made the move, of a child searched first at a
+// reduced depth (when `reduce`), and at the full depth only when that reaches VALUE.
+template <bool W, Deep K>
+inline int ReducedFirst(typePOS *P, int VALUE, bool reduce, int reduced_depth, int full_depth) {
+  if (reduce) {
+    const int v = -NullWindowChild<!W, K>(P, 1 - VALUE, reduced_depth);
+    if (v < VALUE) return v;
+  }
+  return -NullWindowChild<!W, K>(P, 1 - VALUE, full_depth);
+}
 template <bool W, Deep K>
 inline int NullWindowCheckChild(typePOS *P, int VALUE, int depth) {
   if (depth < 8) return LowDepthCheck<W>(P, VALUE, depth);
@@ -405,4 +407,39 @@ inline bool CutSingular(typePOS *P, int VALUE, int depth, uint32 trans_move, int
   if (P->stop) return false;
   if (v < VALUE - 2 * depth) *SINGULAR += 1 + (depth >= 8 * P->height ? 1 : 0);
   return true;
+}
+
+// The history of a quiet move once it has been searched and taken back: a fail high
+// raises it and makes the move the first killer; a fail low lowers it, but only when
+// the node's static value came within 50 of the bound it failed to reach.
+inline void QuietMoveResult(typePOS *P, uint32 move, bool quiet, bool failed_high, int bound, int depth) {
+  if (!quiet) return;
+  if (failed_high) {
+    HistoryGood(P, move, depth);
+    NewKiller(P, move);
+  } else if (P->DYN->Value > bound - 50) {
+    HistoryBad(P, move, depth);
+  }
+}
+
+// The picker of the expected-cut, expected-all and exclusion nodes: the full
+// sequence, or, below depth 20 and far below VALUE (VALUE - the static value at least
+// 48 x depth - margin), the hash move, captures and quiet checks only, leaving out
+// the enemy pawns when further still.  Returns the count of tried moves the node
+// starts with: 1 in the capture-only mode, so that a node that finds no move there
+// is not taken for a stalemate.
+template <bool W>
+inline int StartPicker(typePOS *P, typeNEXT *N, uint32 trans_move, uint32 exclude, int VALUE, int depth, int margin) {
+  using C = Side<W>;
+  N->phase = TRANS;
+  N->trans_move = trans_move;
+  N->TARGET = P->bitboard[C::EOcc];
+  N->bc = 0;
+  N->move = 0;
+  N->exclude = exclude;
+  const int gap = VALUE - P->DYN->Value;
+  if (depth >= 20 || gap < 48 * depth - margin) return 0;
+  N->phase = TRANS2;
+  if (gap >= 48 * depth - 96) N->TARGET &= ~P->bitboard[C::EP];
+  return 1;
 }

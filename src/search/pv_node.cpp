@@ -12,21 +12,12 @@ namespace {
 // The probe: collects the hash move and the depth of the deepest entry; an exact
 // entry at least as deep as the node ends it (outside analysis, where the node is
 // searched anyway and the entry only kept alive).
-template <bool W>
 inline bool ProbePV(typePOS *P, uint64 key, int depth, uint32 *trans_move, int *hash_depth, int *result) {
-  typeHash *bucket = HashBucket(key);
-  const uint32 check = HashCheck(key);
   int move_depth = 0;
   *trans_move = 0;
   *hash_depth = 0;
-  for (int i = 0; i < 4; i++) {
-    typeHash *e = bucket + i;
-    if (e->hash != check) continue;
-    if (e->move && e->DepthLower > move_depth) {
-      move_depth = e->DepthLower;
-      *trans_move = e->move;
-      (P->DYN + 1)->move = e->move;
-    }
+  return WalkBucket(key, [&](typeHash *e) {
+    if (CollectHashMove(e, trans_move, &move_depth)) (P->DYN + 1)->move = e->move;
     const int d = e->DepthLower > e->DepthUpper ? e->DepthLower : e->DepthUpper;
     if (d > *hash_depth) *hash_depth = d;
     if ((e->flags & HASH_EXACT) && depth <= d) {
@@ -36,8 +27,8 @@ inline bool ProbePV(typePOS *P, uint64 key, int depth, uint32 *trans_move, int *
         return true;
       }
     }
-  }
-  return false;
+    return false;
+  });
 }
 
 // A quiet move of the PV node: its destination is empty once it has been taken back,
@@ -49,10 +40,7 @@ inline bool QuietAfterUndo(const typePOS *P, uint32 m) { return P->sq[MoveTo(m)]
 inline int Finish(typePOS *P, uint64 key, int depth, int best_value, uint32 good_move) {
   (P->DYN + 1)->move = (uint16)good_move;
   if (good_move) {
-    if (QuietAfterUndo(P, good_move)) {
-      HistoryGood(P, good_move, depth);
-      NewKiller(P, good_move);
-    }
+    QuietMoveResult(P, good_move, QuietAfterUndo(P, good_move), true, 0, depth);
     StoreExact(P, key, good_move, depth, best_value);
   } else {
     StoreUpper(P, key, depth, best_value);
@@ -75,7 +63,7 @@ int PVNode(typePOS *P, int ALPHA, int BETA, int depth, int check) {
   (D + 1)->move = 0;
   uint32 trans_move;
   int hash_depth;
-  if (ProbePV<W>(P, key, depth, &trans_move, &hash_depth, &result)) return result;
+  if (ProbePV(P, key, depth, &trans_move, &hash_depth, &result)) return result;
 
   // Internal iterative deepening, with the window widened by the depth: a search
   // succeeds when it comes out above ALPHA - depth, and its best move is taken.
@@ -189,18 +177,12 @@ int PVNode(typePOS *P, int ALPHA, int BETA, int depth, int check) {
     }
     Undo<W>(P, m);
     if (P->stop) return 0;
-    if (v <= ALPHA && QuietAfterUndo(P, m) && D->Value > ALPHA - 50) HistoryBad(P, m, depth);
+    if (v <= ALPHA || v >= BETA) QuietMoveResult(P, m, QuietAfterUndo(P, m), v >= BETA, ALPHA, depth);
     if (v > best_value) {
       best_value = v;
       if (v > ALPHA) {
         StoreLower(P, key, m, depth, v);
-        if (v >= BETA) {
-          if (QuietAfterUndo(P, m)) {
-            HistoryGood(P, m, depth);
-            NewKiller(P, m);
-          }
-          return v;
-        }
+        if (v >= BETA) return v;
         ALPHA = v;
         good_move = m;
       }

@@ -8,16 +8,21 @@
 
 namespace {
 
-// The probe: an exact entry ends the node whatever the window; a bound that lies
-// beyond the window ends it too.
-inline bool ProbePVQuiescence(uint64 key, int ALPHA, int BETA, uint32 *trans_move, int *result) {
-  const typeHash *bucket = HashBucket(key);
-  const uint32 check = HashCheck(key);
+// The entry: the guards, the window clamps, then the probe, where an exact entry
+// ends the node whatever the window and a bound beyond the window ends it too.
+inline bool PVQuiescenceEntry(const typePOS *P, int ALPHA, int BETA, uint32 *trans_move, int *result) {
+  if (EntryGuards(P, result)) return true;
+  if (BETA < -MATE) {
+    *result = -MATE;
+    return true;
+  }
+  if (ALPHA > MATE) {
+    *result = MATE;
+    return true;
+  }
   int move_depth = 0;
   *trans_move = 0;
-  for (int i = 0; i < 4; i++) {
-    const typeHash *e = bucket + i;
-    if (e->hash != check) continue;
+  return WalkBucket(P->DYN->HASH, [&](const typeHash *e) {
     if (e->flags & HASH_EXACT) {
       *result = e->ValueUpper;
       return true;
@@ -30,22 +35,9 @@ inline bool ProbePVQuiescence(uint64 key, int ALPHA, int BETA, uint32 *trans_mov
       *result = e->ValueUpper;
       return true;
     }
-    QuiescenceHashMove(e, trans_move, &move_depth);
-  }
-  return false;
-}
-
-inline bool PVQuiescenceEntry(const typePOS *P, int ALPHA, int BETA, int *result) {
-  if (EntryGuards(P, result)) return true;
-  if (BETA < -MATE) {
-    *result = -MATE;
-    return true;
-  }
-  if (ALPHA > MATE) {
-    *result = MATE;
-    return true;
-  }
-  return false;
+    CollectHashMove(e, trans_move, &move_depth);
+    return false;
+  });
 }
 
 // The search state of one call.
@@ -129,10 +121,9 @@ template <bool W>
 int PVQsearch(typePOS *P, int ALPHA, int BETA, int depth) {
   using C = Side<W>;
   int result;
-  if (PVQuiescenceEntry(P, ALPHA, BETA, &result)) return result;
-  const typeDYNAMIC *D = P->DYN;
   uint32 trans_move;
-  if (ProbePVQuiescence(D->HASH, ALPHA, BETA, &trans_move, &result)) return result;
+  if (PVQuiescenceEntry(P, ALPHA, BETA, &trans_move, &result)) return result;
+  const typeDYNAMIC *D = P->DYN;
 
   Window w{ALPHA, BETA, ALPHA, D->Value + 5, 0, false};
   if (w.best_value >= BETA) return w.best_value;
@@ -155,7 +146,7 @@ int PVQsearch(typePOS *P, int ALPHA, int BETA, int depth) {
   Captures<W>(P, LIST, TARGET);
   RaiseHashMove(LIST, trans_move, 0xFFFF0000u);
   for (typeMoveList *p = LIST; p->move; p++) {
-    const uint32 move = SelectBest(p);
+    const uint32 move = SelectLargest(p);
     if (!(move & GOOD_CAPTURE) && MoveKey(move) != trans_move && !SEE<W>(P, move)) {
       // A losing capture waits for the end of the good ones; when there is no room
       // left it is searched now where it would be searched at all.
@@ -209,10 +200,9 @@ template <bool W>
 int PVQsearchCheck(typePOS *P, int ALPHA, int BETA, int depth) {
   using C = Side<W>;
   int result;
-  if (PVQuiescenceEntry(P, ALPHA, BETA, &result)) return result;
-  const typeDYNAMIC *D = P->DYN;
   uint32 trans_move;
-  if (ProbePVQuiescence(D->HASH, ALPHA, BETA, &trans_move, &result)) return result;
+  if (PVQuiescenceEntry(P, ALPHA, BETA, &trans_move, &result)) return result;
+  const typeDYNAMIC *D = P->DYN;
 
   const uint64 *bb = P->bitboard;
   Window w{ALPHA, BETA, ALPHA, 0, 0, false};
@@ -235,7 +225,7 @@ int PVQsearchCheck(typePOS *P, int ALPHA, int BETA, int depth) {
   const int child_depth = end - LIST == 1 ? depth : depth - 1;
   RaiseHashMove(LIST, trans_move, 0xFFF00000u);
   for (typeMoveList *p = LIST; p->move; p++) {
-    const uint32 m = MoveKey(SelectBest(p));
+    const uint32 m = MoveKey(SelectLargest(p));
     int v;
     if (!Child<W>(P, m, w, child_depth, &v)) {
       if (w.stopped) return 0;

@@ -10,16 +10,14 @@
 
 namespace {
 
-// The probe of both quiescence searches: a bound of any depth that decides VALUE
-// ends the node; the tags and the age are left alone.
-inline bool ProbeQuiescence(uint64 key, int VALUE, uint32 *trans_move, int *result) {
-  const typeHash *bucket = HashBucket(key);
-  const uint32 check = HashCheck(key);
+// The entry of both quiescence searches: the threshold clamp, the guards, then the
+// probe, where a bound of any depth that decides VALUE ends the node (the tags and
+// the age are left alone).
+inline bool QuiescenceEntry(const typePOS *P, int VALUE, uint32 *trans_move, int *result) {
+  if (OutsideNullWindow(VALUE, result) || EntryGuards(P, result)) return true;
   int move_depth = 0;
   *trans_move = 0;
-  for (int i = 0; i < 4; i++) {
-    const typeHash *e = bucket + i;
-    if (e->hash != check) continue;
+  return WalkBucket(P->DYN->HASH, [&](const typeHash *e) {
     if (e->DepthLower && e->ValueLower >= VALUE) {
       *result = e->ValueLower;
       return true;
@@ -28,9 +26,9 @@ inline bool ProbeQuiescence(uint64 key, int VALUE, uint32 *trans_move, int *resu
       *result = e->ValueUpper;
       return true;
     }
-    QuiescenceHashMove(e, trans_move, &move_depth);
-  }
-  return false;
+    CollectHashMove(e, trans_move, &move_depth);
+    return false;
+  });
 }
 
 // Searches one move at child depth `depth` and tells whether it failed high.
@@ -68,10 +66,9 @@ template <bool W>
 int Qsearch(typePOS *P, int VALUE, int depth) {
   using C = Side<W>;
   int result;
-  if (OutsideNullWindow(VALUE, &result) || EntryGuards(P, &result)) return result;
-  const typeDYNAMIC *D = P->DYN;
   uint32 trans_move;
-  if (ProbeQuiescence(D->HASH, VALUE, &trans_move, &result)) return result;
+  if (QuiescenceEntry(P, VALUE, &trans_move, &result)) return result;
+  const typeDYNAMIC *D = P->DYN;
 
   int best_value = D->Value + 5;
   if (best_value >= VALUE) return best_value;
@@ -93,7 +90,7 @@ int Qsearch(typePOS *P, int VALUE, int depth) {
   RaiseHashMove(LIST, trans_move, 0xFFFF0000u);
   const uint64 xray = C::Xray(D);
   for (typeMoveList *p = LIST; p->move; p++) {
-    const uint32 move = SelectBest(p);
+    const uint32 move = SelectLargest(p);
     if (!(move & GOOD_CAPTURE) && MoveKey(move) != trans_move && !(xray & SqSet[MoveFrom(move)]) && !SEE<W>(P, move))
       continue;
     if (FailsHigh<W>(P, move, VALUE, depth - 1, &best_value, &stopped)) return best_value;
@@ -115,10 +112,9 @@ template <bool W>
 int QsearchCheck(typePOS *P, int VALUE, int depth) {
   using C = Side<W>;
   int result;
-  if (OutsideNullWindow(VALUE, &result) || EntryGuards(P, &result)) return result;
-  const typeDYNAMIC *D = P->DYN;
   uint32 trans_move;
-  if (ProbeQuiescence(D->HASH, VALUE, &trans_move, &result)) return result;
+  if (QuiescenceEntry(P, VALUE, &trans_move, &result)) return result;
+  const typeDYNAMIC *D = P->DYN;
 
   // Far below VALUE only the evasions that capture something worth having are
   // searched, and the bound stays what standing there is worth.
@@ -146,7 +142,7 @@ int QsearchCheck(typePOS *P, int VALUE, int depth) {
   int pruned = 0;
   bool stopped = false;
   for (typeMoveList *p = LIST; p->move; p++) {
-    const uint32 move = SelectBest(p);
+    const uint32 move = SelectLargest(p);
     if (may_prune && MoveKey(move) != trans_move) {
       // An interposition that loses material, or a quiet evasion that cannot gain
       // enough, while the side has a piece to fight on with.

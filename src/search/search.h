@@ -28,6 +28,7 @@
 
 #include "../board/Quorvin.h"
 #include "../board/picker.h"
+#include "../eval/eval.h"
 
 constexpr int MATE = 30000;             // bound of full-window scores; mated at h: h - MATE
 constexpr int NULL_WINDOW_MAX = 29999;  // null-window thresholds are clamped to +-this
@@ -40,8 +41,8 @@ constexpr int MAX_HEIGHT = 160;
 
 // The evaluation windows of the node kinds: full, +-300 around VALUE in the deep
 // null-window nodes, +-150 in the low-depth and quiescence nodes.
-constexpr sint32 EVAL_FULL_MIN = -0x7FFF0000;
-constexpr sint32 EVAL_FULL_MAX = 0x7FFF0000;
+constexpr sint32 EVAL_FULL_MIN = -EVAL_FULL_WINDOW;
+constexpr sint32 EVAL_FULL_MAX = EVAL_FULL_WINDOW;
 
 // ---------------------------------------------------------------------------------
 // Node routines, one template per kind.
@@ -149,7 +150,7 @@ inline void HistoryBad(typePOS *P, uint32 move, int depth) {
 // the second.
 inline void NewKiller(typePOS *P, uint32 move) {
   typeDYNAMIC *D = P->DYN;
-  const uint16 m = (uint16)(move & 0x7FFF);
+  const uint16 m = (uint16)MoveKey(move);
   if (D->killer1 != m) {
     D->killer2 = D->killer1;
     D->killer1 = m;

@@ -5,25 +5,14 @@
 #include "../eval/eval.h"
 #include "control.h"
 
-// No search runs yet: "go" sets its limits and nothing more.
-void Search(typePOS *) {}
 void BenchMark(typePOS *, const char *) {}
 
 void rp_init() {}
-
-void total_iniz() { printf("TotalBaseCache is %lldmb + (1mb)\n", 1LL); }
 
 // No tablebase can be read yet.  Loading the triple tables switches their probing
 // on, which answers nothing while no table is loaded; registering finds no table.
 void LoadZelphTripleBases() { ZELPH_LOAD = 1; }
 void RegisterZelphTotalBases() {}
-
-// The cache is sized in powers of two of megabytes.
-void SetTotalBaseCache(sint64 mb) {
-  sint64 p = 1;
-  while (p * 2 <= mb) p *= 2;
-  printf("TotalBaseCache is %lldmb + (1mb)\n", (long long)p);
-}
 
 // The root shortcut decides afresh whether the evaluation may probe the triple
 // tables; no total table can answer.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/Quorvin.h"
+#include "engine_setup.h"
 #include "perft.h"
 
 struct PerftCase {
@@ -74,6 +75,11 @@ inline std::vector<Tree> TreesAndMirrors(int max_depth) {
   for (const PositionTree &t : PerftTrees(max_depth))
     for (bool m : {false, true}) out.push_back({t, m});
   return out;
+}
+// Sets P up at the root of the tree, mirrored when the case asks for it.
+inline void SetRoot(TestPosition &P, const Tree &t) {
+  P.Set(t.tree.command);
+  if (t.mirrored) P.SetFen(MirrorFen(P.Fen()));
 }
 inline std::string TreeName(const Tree &t) { return t.tree.name + (t.mirrored ? "Mirrored" : ""); }
 

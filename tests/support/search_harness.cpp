@@ -83,7 +83,7 @@ int RootT(typePOS *P, RootMove *list, int count, int ALPHA, int BETA, int depth,
 }
 
 template <bool W>
-RootResult TopT(typePOS *P, int max_depth) {
+RootResult TopT(typePOS *P, int max_depth, uint64 *iteration_nodes) {
   using C = Side<W>;
   RootResult r{0, 0, 0, 0};
   Eval(P, EVAL_FULL_MIN, EVAL_FULL_MAX, 0);
@@ -144,6 +144,7 @@ RootResult TopT(typePOS *P, int max_depth) {
     }
     if (P->stop) break;
     r.depth = depth;
+    if (iteration_nodes) iteration_nodes[depth / 2] = P->nodes;
   }
   r.move = best;
   r.score = score;
@@ -164,13 +165,14 @@ void PrepareSearch(TestPosition &tp) {
   P->stop = 0;
   P->nodes = 0;
   NODE_CHECK = 0;
+  Eval(P, EVAL_FULL_MIN, EVAL_FULL_MAX, 0);
 }
 
-RootResult SearchToDepth(TestPosition &tp, int depth) {
+RootResult SearchToDepth(TestPosition &tp, int depth, uint64 *iteration_nodes) {
   PrepareSearch(tp);
   IncrementAge();
   typePOS *P = tp.get();
-  RootResult r = P->wtm ? TopT<true>(P, depth) : TopT<false>(P, depth);
+  RootResult r = P->wtm ? TopT<true>(P, depth, iteration_nodes) : TopT<false>(P, depth, iteration_nodes);
   r.nodes = P->nodes;
   return r;
 }

@@ -17,15 +17,17 @@ struct RootResult {
 
 // Prepares the position as the search driver does before a search (repetition keys,
 // records re-based on the root, table generation advanced) and searches it to
-// `depth` half plies.
-RootResult SearchToDepth(TestPosition &tp, int depth);
+// `depth` half plies.  With `iteration_nodes`, entry d / 2 receives the moves made
+// by the end of the iteration of depth d.
+RootResult SearchToDepth(TestPosition &tp, int depth, uint64 *iteration_nodes = nullptr);
 
 // The same after a new game that clears every table, with the position set up from
 // the "position" command text; the same text and depth always give the same result.
 RootResult FreshSearch(const std::string &position, int depth);
 
 // Prepares the position for a search without searching: the repetition stack rebuilt,
-// the records re-based, the stop flag clear.
+// the records re-based, the stop flag clear, and the root evaluated as the top level
+// evaluates it.
 void PrepareSearch(TestPosition &tp);
 
 std::string MoveText(uint32 move);

@@ -88,8 +88,7 @@ class ValidityTest : public ::testing::TestWithParam<Tree> {};
 TEST_P(ValidityTest, AcceptsExactlyTheGeneratedMoves) {
   const Tree &t = GetParam();
   TestPosition P;
-  P.Set(t.tree.command);
-  if (t.mirrored) P.SetFen(MirrorFen(P.Fen()));
+  SetRoot(P, t);
   std::mt19937 rng(12345);
   Generated g;
   int failures = 0, positions = 0;

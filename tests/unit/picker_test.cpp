@@ -83,10 +83,7 @@ void Generate(typePOS *P, Generated *g) {
 
 class PickerTest : public ::testing::TestWithParam<Tree> {
  protected:
-  void SetUp() override {
-    P.Set(GetParam().tree.command);
-    if (GetParam().mirrored) P.SetFen(MirrorFen(P.Fen()));
-  }
+  void SetUp() override { SetRoot(P, GetParam()); }
   // Reports at most a few failures per test, with the position.
   bool Fail(typePOS *pos, const std::string &what) {
     if (++failures > 10) return false;

@@ -151,8 +151,7 @@ class QuietCheckTest : public ::testing::TestWithParam<Tree> {};
 TEST_P(QuietCheckTest, ListHoldsTheChecksTheRulesKeep) {
   const Tree &t = GetParam();
   TestPosition P;
-  P.Set(t.tree.command);
-  if (t.mirrored) P.SetFen(MirrorFen(P.Fen()));
+  SetRoot(P, t);
   int failures = 0, checked = 0;
   uint64 produced_total = 0, missed_checks = 0;
   WalkPositions(P.get(), t.tree.depth, [&](typePOS *pos) {
@@ -266,8 +265,7 @@ class PositionalTest : public ::testing::TestWithParam<Tree> {};
 TEST_P(PositionalTest, QuietMovesAtOrAboveTheThresholdHighestFirst) {
   const Tree &t = GetParam();
   TestPosition P;
-  P.Set(t.tree.command);
-  if (t.mirrored) P.SetFen(MirrorFen(P.Fen()));
+  SetRoot(P, t);
   std::mt19937 rng(99);
   for (auto &piece : MAX_POSITIONAL_GAIN[0])
     for (auto &g : piece) g = (sint16)((int)(rng() % 401) - 200);

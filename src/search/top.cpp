@@ -1,0 +1,293 @@
+// The top level of a search and the root search.
+//
+// The top level builds the list of legal root moves (filtered by the win/draw/loss
+// tables when few men remain), orders it, and deepens iteratively; from 7 plies on
+// each iteration starts with a narrow aspiration window around the last score.  It
+// may instead play at once a move that the hash proves from an earlier, deep search.
+// The root search runs one principal-variation pass over the list, reports new best
+// moves and re-sorts the list by score for the next iteration.
+#include "../board/arrays.h"
+#include "../board/colour.h"
+#include "../board/twins.h"
+#include "../eval/eval.h"
+#include "../tablebase/ZelphTripleBase.h"
+#include "control.h"
+#include "position_command.h"
+#include "search.h"
+
+typeRootMoveList ROOT_MOVE_LIST[MAX_MOVES];
+
+namespace {
+
+// Root capture ordering: pawn, knight, king, the two bishops, rook, queen.
+constexpr int PieceValue[16] = {0, 1, 3, 0, 3, 3, 5, 9, 0, 1, 3, 0, 3, 3, 5, 9};
+
+constexpr int ASPIRATION_DEPTH = 14;  // half plies
+constexpr int ASPIRATION_WINDOW = 8;
+constexpr int MAX_DEPTH = 250;  // half plies
+
+// The words of a root list carry the move in their low bits and its ordering key or
+// score in the high half.
+inline uint32 ScoreBits(uint32 word) { return word >> 16; }
+
+// Stable insertion sort of the list by descending key: a word moves only past words
+// with a strictly smaller key.
+template <typename Key>
+void SortRoot(typeRootMoveList *list, int n, Key key) {
+  for (int i = 1; i < n; i++) {
+    const uint32 w = list[i].move;
+    int j = i;
+    for (; j > 0 && key(list[j - 1].move) < key(w); j--) list[j].move = list[j - 1].move;
+    list[j].move = w;
+  }
+}
+
+int Count(const typeRootMoveList *list) {
+  int n = 0;
+  while (list[n].move) n++;
+  return n;
+}
+
+// Men on the board, a White pawn blocked by a Black pawn not counted.
+int TableMen(const typePOS *P) {
+  const uint64 blocked = P->bitboard[wEnumP] & (P->bitboard[bEnumP] >> 8);
+  return POPCNT(P->OccupiedBW) - POPCNT(blocked);
+}
+
+// Filters the generated list in place: illegal moves go, and with the triple tables
+// active the moves that spoil a won or drawn root.  Returns the number kept.
+template <bool W>
+int FilterRoot(typePOS *P, typeRootMoveList *list) {
+  using C = Side<W>;
+  int R = 0;
+  const bool active = ZELPH_LOAD && TableMen(P) <= 5 && TRIPLE_VALUE(P, &R);
+  // The child's value for the mover, when a table knows it.
+  auto child = [&](uint32 move, bool *legal, int *v) {
+    Make<W>(P, move);
+    Eval(P, EVAL_FULL_MIN, EVAL_FULL_MAX, 0);
+    *legal = !(C::EnemyAtt(P->DYN) & P->bitboard[C::K]);
+    int c = 0;
+    const bool known = *legal && active && TRIPLE_VALUE(P, &c);
+    *v = -c;
+    Undo<W>(P, move);
+    return known;
+  };
+  int kept = 0;
+  for (int i = 0; list[i].move; i++) {
+    const uint32 move = MoveKey(list[i].move);
+    bool legal;
+    int v;
+    if (child(move, &legal, &v)) {
+      if (R > 0 && v <= 0) continue;
+      if (R == 0) {
+        if (v < 0) continue;
+        if (v > 0) R = 1;
+      }
+      if (R < 0 && v >= 0) R = v > 0 ? 1 : 0;
+    } else if (!legal) {
+      continue;
+    }
+    list[kept++].move = move;
+  }
+  list[kept].move = 0;
+  if (!active) return kept;
+  int n = 0;
+  for (int i = 0; i < kept; i++) {
+    const uint32 move = list[i].move;
+    bool legal;
+    int v;
+    if (child(move, &legal, &v) && ((R > 0 && v <= 0) || (R == 0 && v < 0))) continue;
+    list[n++].move = move;
+  }
+  list[n].move = 0;
+  return n;
+}
+
+}  // namespace
+
+template <bool W>
+int Root(typePOS *P, int ALPHA, int BETA, int depth) {
+  using C = Side<W>;
+  if (BETA > MATE) BETA = MATE;
+  if (ALPHA < -MATE) ALPHA = -MATE;
+  const int origALPHA = ALPHA;
+  if (DO_OUTPUT) SEND("info depth %d\n", depth / 2);
+  for (typeRootMoveList *m = ROOT_MOVE_LIST; m->move; m++) m->move = MoveKey(m->move);
+  int best_value = VALUE_NONE;
+  const uint64 key = P->DYN->HASH;
+  for (int cnt = 0; ROOT_MOVE_LIST[cnt].move; cnt++) {
+    const uint32 move = ROOT_MOVE_LIST[cnt].move;
+    Make<W>(P, move);
+    Eval(P, EVAL_FULL_MIN, EVAL_FULL_MAX, move);
+    const bool check = Side<!W>::Checkers(P->DYN) != 0;
+    // Captures and checks are searched a ply deeper, and so is a passed pawn that
+    // reaches the fourth rank.
+    const int to = MoveTo(move);
+    const uint64 passed_mask = W ? PassedPawnW[to] : PassedPawnB[to];
+    int extension = 0;
+    if (P->DYN->cp || check)
+      extension = 1;
+    else if (P->sq[to] == C::P && C::RankOf(to) >= R4 && !(passed_mask & P->bitboard[C::EP]))
+      extension = 1;
+    const int new_depth = depth - 2 + extension;
+    if (DO_OUTPUT && SEND_CURR_MOVE && depth > 21)
+      SEND("info currmove %s currmovenumber %d\n", Notate(move, STRING1), cnt + 1);
+
+    int v;
+    if (best_value == VALUE_NONE || depth <= 2) {
+      v = -PVNode<!W>(P, -BETA, -ALPHA, new_depth, check);
+    } else {
+      v = -Scout<!W>(P, -ALPHA, new_depth, check);
+      if (v > ALPHA) {
+        BATTLE_MOVE = 1;
+        EASY_MOVE = 0;
+        v = -PVNode<!W>(P, -ALPHA - 1, -ALPHA, new_depth, check);
+        if (v > ALPHA) v = -PVNode<!W>(P, -BETA, -ALPHA, new_depth, check);
+      }
+      if (v <= ALPHA) v = ALPHA;
+    }
+    Undo<W>(P, move);
+    if (P->stop) return 0;
+
+    const int s = v > ALPHA ? v : origALPHA;
+    ROOT_MOVE_LIST[cnt].move |= (uint32)(s + 0x8000) << 16;
+    if (v > best_value) {
+      best_value = v;
+      if (v > ALPHA) {
+        HashLowerNew(key, (int)move, depth, v);
+        ROOT_BEST_MOVE = move;
+        ROOT_SCORE = v;
+        ROOT_DEPTH = depth;
+        if (v < BETA) Information(P, (sint64)(GetClock() - START_CLOCK), origALPHA, v, BETA);
+        if (v < ROOT_PREVIOUS - 25) {
+          BAD_MOVE = 1;
+          EASY_MOVE = 0;
+        } else {
+          BAD_MOVE = 0;
+        }
+      }
+    }
+    if (v <= ALPHA) {
+      if (cnt == 0) {
+        BAD_MOVE = 1;
+        EASY_MOVE = 0;
+      }
+    } else {
+      ALPHA = v;
+    }
+    if (v >= BETA) break;
+  }
+  SortRoot(ROOT_MOVE_LIST, Count(ROOT_MOVE_LIST), ScoreBits);
+  ROOT_DEPTH = depth;
+  if (best_value > origALPHA && best_value < BETA)
+    HashExactNew(key, (int)ROOT_BEST_MOVE, depth, best_value, HASH_EXACT);
+  if (best_value <= origALPHA) HashUpperNew(key, depth, origALPHA);
+  Information(P, (sint64)(GetClock() - START_CLOCK), origALPHA, best_value, BETA);
+  return best_value;
+}
+
+template <bool W>
+void Top(typePOS *P) {
+  using C = Side<W>;
+  // Analysis has no top level of its own yet: it runs the normal one.
+  Eval(P, EVAL_FULL_MIN, EVAL_FULL_MAX, 0);
+  const bool in_check = C::Checkers(P->DYN) != 0;
+  typeMoveList LIST[MAX_MOVES], *end;
+  if (in_check) {
+    end = Evasions<W>(P, LIST, ~0ULL);
+  } else {
+    end = Captures<W>(P, LIST, P->bitboard[C::EOcc]);
+    end = Ordinary<W>(P, end);
+  }
+
+  // The hash move as the nodes find it, and the last exact entry of the root.
+  const uint64 key = P->DYN->HASH;
+  const typeHash *bucket = HashTable + ((key & 0xFFFFFFFFULL) & HashMask);
+  uint32 hash_move = 0, exact_move = 0;
+  int hash_depth = 0, exact_value = 0, exact_depth = 0;
+  for (int i = 0; i < 4; i++) {
+    const typeHash *e = bucket + i;
+    if (e->hash != (uint32)(key >> 32)) continue;
+    if (e->move && e->DepthLower > hash_depth) {
+      hash_move = e->move;
+      hash_depth = e->DepthLower;
+    }
+    if (e->flags & HASH_EXACT) {
+      exact_move = e->move;
+      exact_value = e->ValueUpper;
+      exact_depth = e->DepthLower;
+    }
+  }
+
+  // An earlier search that saw this position deep enough answers at once, when an
+  // exclusion search confirms that no other move comes near.
+  if (exact_depth >= PREVIOUS_DEPTH - 6 && hash_move == exact_move && !UCI_PONDER && hash_move && PREVIOUS_FAST &&
+      PREVIOUS_DEPTH > 17 && ALLOW_INSTANT_MOVE && OK<W>(P, hash_move) && exact_value > -DECISIVE &&
+      exact_value < DECISIVE) {
+    ROOT_BEST_MOVE = hash_move;
+    PREVIOUS_FAST = 0;
+    ROOT_SCORE = exact_value;
+    ROOT_DEPTH = exact_depth;
+    const int bar = exact_value - 50;
+    const int v = in_check ? ExcludeCheck<W>(P, bar, PREVIOUS_DEPTH - 6, exact_move)
+                           : Exclude<W>(P, bar, PREVIOUS_DEPTH - 6, exact_move);
+    if (v < bar) return;
+  }
+  PREVIOUS_FAST = 1;
+
+  int n = 0;
+  for (typeMoveList *m = LIST; m < end; m++) ROOT_MOVE_LIST[n++].move = m->move;
+  ROOT_MOVE_LIST[n].move = 0;
+  n = FilterRoot<W>(P, ROOT_MOVE_LIST);
+
+  // Captures by value of the victim, then of the mover; a quiet hash move first.
+  for (int i = 0; i < n; i++) {
+    uint32 &w = ROOT_MOVE_LIST[i].move;
+    const int victim = P->sq[MoveTo(w)];
+    if (victim) w |= ((uint32)(16 * PieceValue[victim] - PieceValue[P->sq[MoveFrom(w)]]) << 16) - 0x1000000u;
+    if (hash_move && w == hash_move) w = hash_move | 0xFFFF0000u;
+  }
+  SortRoot(ROOT_MOVE_LIST, n, [](uint32 w) { return w; });
+
+  if (n == 0) {
+    ROOT_SCORE = in_check ? -MATE : 0;
+    ROOT_BEST_MOVE = 0;
+    ROOT_DEPTH = 0;
+    return;
+  }
+
+  for (int depth = 2; depth <= MAX_DEPTH; depth += 2) {
+    BAD_MOVE = 0;
+    BATTLE_MOVE = 0;
+    if (depth < ASPIRATION_DEPTH || ROOT_SCORE < -DECISIVE || ROOT_SCORE > DECISIVE) {
+      Root<W>(P, -MATE, MATE, depth);
+    } else {
+      int ALPHA = ROOT_SCORE - ASPIRATION_WINDOW, BETA = ROOT_SCORE + ASPIRATION_WINDOW;
+      if (ALPHA < -DECISIVE) ALPHA = -MATE;
+      if (BETA > DECISIVE) BETA = MATE;
+      int delta = ASPIRATION_WINDOW;
+      for (;;) {
+        const int v = Root<W>(P, ALPHA, BETA, depth);
+        if (v > ALPHA && v < BETA) break;
+        if (v >= BETA) {
+          ROOT_SCORE = BETA;
+          BETA += delta;
+        }
+        if (v <= ALPHA) {
+          ROOT_SCORE = ALPHA;
+          ALPHA -= delta;
+        }
+        delta += delta / 2;
+      }
+    }
+    // A forced move, or one about two pawns better than the next, is easy.
+    if (depth == 2 && (n == 1 || ROOT_MOVE_LIST[0].move - ROOT_MOVE_LIST[1].move > 0xC7FFFFu)) EASY_MOVE = 1;
+    ROOT_PREVIOUS = ROOT_SCORE;
+    CheckDone(P, depth / 2);
+  }
+}
+
+void TopWhite(typePOS *POSITION) { Top<true>(POSITION); }
+void TopBlack(typePOS *POSITION) { Top<false>(POSITION); }
+int RootWhite(typePOS *POSITION, int ALPHA, int BETA, int depth) { return Root<true>(POSITION, ALPHA, BETA, depth); }
+int RootBlack(typePOS *POSITION, int ALPHA, int BETA, int depth) { return Root<false>(POSITION, ALPHA, BETA, depth); }

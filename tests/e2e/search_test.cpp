@@ -1,0 +1,466 @@
+// Searches driven as a GUI drives them: the limits of "go", stopping, pondering,
+// the waits of infinite and ponder searches, and the exact form of the "info" and
+// "bestmove" lines.
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+#include "engine_setup.h"
+#include "perft.h"
+
+namespace {
+
+// How late an answer may come beyond its limit: nothing in an optimised build; the
+// sanitizers slow the engine down too much for its clock to be tested.
+#ifdef HALDRIN_SANITIZED
+constexpr double kSlackMs = 1000;
+#else
+constexpr double kSlackMs = 0;
+#endif
+
+double NowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+std::vector<std::string> Words(const std::string &s) {
+  std::vector<std::string> w;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t j = s.find(' ', i);
+    if (j == std::string::npos) j = s.size();
+    if (j > i) w.push_back(s.substr(i, j - i));
+    i = j + 1;
+  }
+  return w;
+}
+
+bool Number(const std::string &w, bool sign = false) {
+  size_t i = sign && w.size() > 1 && w[0] == '-' ? 1 : 0;
+  if (i >= w.size()) return false;
+  for (; i < w.size(); i++)
+    if (w[i] < '0' || w[i] > '9') return false;
+  return true;
+}
+
+bool Move(const std::string &w) {
+  if (w.size() != 4 && w.size() != 5) return false;
+  for (int i : {0, 2})
+    if (w[i] < 'a' || w[i] > 'h' || w[i + 1] < '1' || w[i + 1] > '8') return false;
+  return w.size() == 4 || std::string("nbrq").find(w[4]) != std::string::npos;
+}
+
+// Matches the words of a line against a pattern: "#" a number, "-#" a signed number,
+// "M" a move, "M+" one or more moves to the end, "?word #" an optional word and its
+// number; anything else stands for itself.
+bool Matches(const std::string &line, const std::vector<std::string> &pattern) {
+  const std::vector<std::string> w = Words(line);
+  if (line.empty() || line.back() == ' ' || line.find("  ") != std::string::npos) return false;
+  size_t i = 0;
+  for (const std::string &p : pattern) {
+    if (p == "M+") {
+      if (i >= w.size()) return false;
+      for (; i < w.size(); i++)
+        if (!Move(w[i])) return false;
+      return true;
+    }
+    if (p[0] == '?') {
+      const std::vector<std::string> opt = Words(p.substr(1));
+      if (i < w.size() && w[i] == opt[0]) {
+        if (opt.size() > 1 && (i + 1 >= w.size() || !Number(w[i + 1]))) return false;
+        i += opt.size();
+      }
+      continue;
+    }
+    if (i >= w.size()) return false;
+    const std::string &x = w[i++];
+    if (p == "#" ? !Number(x) : p == "-#" ? !Number(x, true) : p == "M" ? !Move(x) : x != p) return false;
+  }
+  return i == w.size();
+}
+
+bool DepthLine(const std::string &l) { return Matches(l, {"info", "depth", "#"}); }
+bool PvLine(const std::string &l) {
+  for (const char *kind : {"cp", "mate"})
+    for (const char *bound : {"", "upperbound", "lowerbound"}) {
+      std::vector<std::string> p = {"info", "multipv", "1",         "time",  "#",  "nodes", "#",
+                                    "nps",  "#",       "?tbhits #", "score", kind, "-#"};
+      if (*bound) p.push_back(bound);
+      for (const char *rest : {"depth", "#", "pv", "M+"}) p.push_back(rest);
+      if (Matches(l, p)) return true;
+    }
+  return false;
+}
+bool PeriodicLine(const std::string &l) {
+  return Matches(l, {"info", "time", "#", "nodes", "#", "nps", "#", "?tbhits #", "cpuload", "#"});
+}
+bool CurrMoveLine(const std::string &l) { return Matches(l, {"info", "currmove", "M", "currmovenumber", "#"}); }
+bool BestLine(const std::string &l) {
+  return l == "bestmove NULL" || Matches(l, {"bestmove", "M", "ponder", "NULL"}) ||
+         Matches(l, {"bestmove", "M", "ponder", "M"});
+}
+
+// The word after `key` in an info line.
+std::string Field(const std::string &line, const std::string &key) {
+  std::vector<std::string> w = Words(line);
+  for (size_t i = 0; i + 1 < w.size(); i++)
+    if (w[i] == key) return w[i + 1];
+  return "";
+}
+
+// The legal moves of the position of a "position" command, in text.
+std::vector<std::string> Legal(const std::string &position) {
+  TestPosition p;
+  p.Set(position);
+  uint32 moves[MAX_MOVES];
+  const int n = LegalMoves(p.get(), moves);
+  std::vector<std::string> out;
+  char text[8];
+  for (int i = 0; i < n; i++) out.push_back(Notate(moves[i], text));
+  return out;
+}
+
+bool IsLegal(const std::string &position, const std::string &move) {
+  for (const std::string &m : Legal(position))
+    if (m == move) return true;
+  return false;
+}
+
+// The move list of a "position" command with one more move.
+std::string After(const std::string &position, const std::string &move) {
+  return position + (position.find(" moves") == std::string::npos ? " moves " : " ") + move;
+}
+
+class Engine {
+ public:
+  Engine() {
+    EXPECT_TRUE(Ready());  // past the banner
+  }
+  bool Send(const std::string &l) { return p.Send(l); }
+  bool Ready() {
+    p.Send("isready");
+    bool found = false;
+    lines_ = p.ReadUntil("readyok", 20000, &found);
+    return found;
+  }
+  // The lines that came before the last "readyok".
+  const std::vector<std::string> &ReadyLines() const { return lines_; }
+  // Lines up to and including "bestmove"; empty when none came within the time.
+  std::vector<std::string> Result(int timeout_ms = 60000) {
+    bool found = false;
+    std::vector<std::string> lines = p.ReadUntil("bestmove", timeout_ms, &found);
+    if (!found) return {};
+    return lines;
+  }
+  // True when no "bestmove" comes within the time (other lines are read and dropped).
+  bool NoAnswer(int ms) {
+    for (const std::string &l : p.ReadUntil("bestmove", ms))
+      if (l.rfind("bestmove", 0) == 0) {
+        ADD_FAILURE() << "unexpected answer: " << l;
+        return false;
+      }
+    return true;
+  }
+  EngineProcess p{HALDRIN_PATH};
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+// Checks every line of a search against its format and returns the best move.
+std::string CheckLines(const std::vector<std::string> &lines, const std::string &position) {
+  EXPECT_FALSE(lines.empty());
+  if (lines.empty()) return "";
+  for (size_t i = 0; i + 1 < lines.size(); i++) {
+    const std::string &l = lines[i];
+    EXPECT_TRUE(DepthLine(l) || PvLine(l) || PeriodicLine(l) || CurrMoveLine(l) || l == "readyok") << l;
+    if (PvLine(l)) {
+      // Every move of a principal variation is legal in turn.
+      std::string pos = position;
+      const std::vector<std::string> w = Words(l);
+      size_t k = 0;
+      while (w[k] != "pv") k++;
+      for (k++; k < w.size(); k++) {
+        EXPECT_TRUE(IsLegal(pos, w[k])) << l;
+        pos = After(pos, w[k]);
+      }
+    }
+  }
+  const std::string &best = lines.back();
+  EXPECT_TRUE(BestLine(best)) << best;
+  const std::vector<std::string> w = Words(best);
+  if (w.size() >= 2 && w[1] != "NULL") {
+    EXPECT_TRUE(IsLegal(position, w[1])) << best << " in " << position;
+    if (w.size() == 4 && w[3] != "NULL") {
+      EXPECT_TRUE(IsLegal(After(position, w[1]), w[3])) << best;
+    }
+  }
+  return w.size() >= 2 ? w[1] : "";
+}
+
+std::vector<std::string> Search(Engine &e, const std::string &position, const std::string &go) {
+  e.Send("position " + position);
+  e.Send(go);
+  return e.Result();
+}
+
+TEST(Search, DepthLimitAndTheInfoLines) {
+  Engine e;
+  const std::string start = "startpos moves e2e4 e7e5 g1f3";
+  std::vector<std::string> lines = Search(e, start, "go depth 5");
+  const std::string best = CheckLines(lines, start);
+  EXPECT_NE(best, "NULL");
+  // The first iteration never prints its depth line: output starts after it.
+  std::vector<std::string> depths;
+  for (const std::string &l : lines)
+    if (DepthLine(l)) depths.push_back(l);
+  ASSERT_FALSE(depths.empty());
+  EXPECT_EQ(depths.front(), "info depth 2");
+  EXPECT_EQ(depths.back(), "info depth 5");
+  // The last line before "bestmove" is the final one of the search, with no bound.
+  ASSERT_GE(lines.size(), 2u);
+  const std::string &last = lines[lines.size() - 2];
+  EXPECT_TRUE(PvLine(last)) << last;
+  EXPECT_EQ(Field(last, "depth"), "5");
+  EXPECT_EQ(last.find("bound"), std::string::npos);
+  EXPECT_EQ(Field(last, "pv"), best);
+}
+
+TEST(Search, MateScores) {
+  struct Case {
+    const char *fen;
+    const char *score;
+  };
+  const Case cases[] = {
+      {"7k/8/6K1/8/8/8/8/5Q2 w - - 0 1", "mate 1"},
+      {"7k/8/5K2/8/8/8/8/6Q1 b - - 0 1", "mate -1"},
+      {"k7/8/1K6/8/8/8/8/1R6 w - - 0 1", "mate 2"},
+  };
+  Engine e;
+  for (const Case &c : cases) {
+    const std::string position = std::string("fen ") + c.fen;
+    std::vector<std::string> lines = Search(e, position, "go depth 6");
+    CheckLines(lines, position);
+    ASSERT_GE(lines.size(), 2u) << c.fen;
+    const std::string &last = lines[lines.size() - 2];
+    EXPECT_NE(last.find(std::string(" score ") + c.score + " depth"), std::string::npos) << c.fen << ": " << last;
+  }
+  // Mate in 1 is played as mate.
+  const std::string mate = "fen 7k/8/6K1/8/8/8/8/5Q2 w - - 0 1";
+  const std::string best = CheckLines(Search(e, mate, "go depth 4"), mate);
+  EXPECT_TRUE(Legal(After(mate, best)).empty());
+}
+
+TEST(Search, NoLegalMoveGivesBestmoveNullAndNoLine) {
+  Engine e;
+  for (const char *fen : {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"}) {
+    std::vector<std::string> lines = Search(e, std::string("fen ") + fen, "go depth 3");
+    EXPECT_EQ(lines, std::vector<std::string>{"bestmove NULL"}) << fen;
+  }
+}
+
+TEST(Search, MoveTimeAndClocksAreKept) {
+  Engine e;
+  struct Case {
+    const char *go;
+    double max_ms;  // the limit the answer must come inside
+    double min_ms;  // a fixed move time is used up
+  };
+  const Case cases[] = {
+      {"go movetime 300", 300 + 250, 250},
+      {"go wtime 2000 btime 2000 winc 100 binc 100", 2000, 0},
+      {"go wtime 1000 btime 50000 movestogo 1", 1000, 0},
+      {"go wtime 300 btime 300", 300, 0},
+      {"go wtime 400 btime 400 movestogo 2", 400, 0},
+  };
+  const std::string start = "startpos moves d2d4 d7d5";
+  for (const Case &c : cases) {
+    const std::string go = c.go;
+    e.Send("position " + start);
+    const double t0 = NowMs();
+    e.Send(go);
+    std::vector<std::string> lines = e.Result();
+    const double used = NowMs() - t0;
+    EXPECT_NE(CheckLines(lines, start), "NULL") << go;
+    EXPECT_LT(used, c.max_ms + kSlackMs) << go;
+    EXPECT_GE(used, c.min_ms) << go;
+  }
+}
+
+// A stalemate: the search ends at once and then waits.
+const std::string kStalemate = "fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
+
+// Short clocks with both managers, with and without increments and moves to go: the
+// answer always comes before the clock runs out.
+TEST(Search, BothManagersAnswerInsideShortClocks) {
+  const std::string pos = "startpos moves e2e4 e7e6 d2d4 d7d5";
+  for (const char *alternative : {"false", "true"}) {
+    Engine e;
+    e.Send(std::string("setoption name AlternativeTimeUsage value ") + alternative);
+    ASSERT_TRUE(e.Ready());
+    for (int clock : {400, 1000})
+      for (int mtg : {0, 1, 7})
+        for (int inc : {0, 30}) {
+          std::string go = "go wtime " + std::to_string(clock) + " btime " + std::to_string(clock) + " winc " +
+                           std::to_string(inc) + " binc " + std::to_string(inc);
+          if (mtg) go += " movestogo " + std::to_string(mtg);
+          e.Send("position " + pos);
+          const double t0 = NowMs();
+          e.Send(go);
+          std::vector<std::string> lines = e.Result(clock + 5000);
+          const double used = NowMs() - t0;
+          std::vector<std::string> answer;
+          for (const std::string &l : lines)
+            if (l.rfind("DebugTimeA", 0) != 0) answer.push_back(l);
+          EXPECT_NE(CheckLines(answer, pos), "NULL") << go;
+          EXPECT_LT(used, clock + kSlackMs) << alternative << " " << go;
+        }
+  }
+}
+
+TEST(Search, InfiniteWaitsForStopEvenWhenDone) {
+  Engine e;
+  e.Send("position " + kStalemate);
+  e.Send("go infinite");
+  EXPECT_TRUE(e.NoAnswer(300));
+  // While it waits, only quit, stop, isready, ponderhit and ucinewgame act: a new
+  // search, a new position and an option are dropped.
+  e.Send("position startpos");
+  e.Send("go depth 2");
+  e.Send("setoption name MultiPV value 3");
+  e.Send("uci");
+  ASSERT_TRUE(e.Ready());
+  EXPECT_TRUE(e.ReadyLines().size() == 1) << e.ReadyLines().front();
+  const double t0 = NowMs();
+  e.Send("stop");
+  EXPECT_EQ(e.Result(2000), std::vector<std::string>{"bestmove NULL"});
+  EXPECT_LT(NowMs() - t0, 500 + kSlackMs);
+  // Only one answer, and the position is still the one searched.
+  e.Send("isready");
+  std::string line;
+  ASSERT_TRUE(e.p.ReadLine(&line, 2000));
+  EXPECT_EQ(line, "readyok");
+  e.Send("go depth 2");
+  EXPECT_EQ(e.Result(), std::vector<std::string>{"bestmove NULL"});
+}
+
+TEST(Search, UcinewgameOnlyEndsTheWait) {
+  Engine e;
+  e.Send("position " + kStalemate);
+  e.Send("go infinite");
+  EXPECT_TRUE(e.NoAnswer(300));
+  e.Send("ucinewgame");
+  EXPECT_EQ(e.Result(2000), std::vector<std::string>{"bestmove NULL"});
+  // The new game did not take place.
+  e.Send("go depth 2");
+  EXPECT_EQ(e.Result(), std::vector<std::string>{"bestmove NULL"});
+}
+
+TEST(Search, StopAndIsreadyDuringASearch) {
+  Engine e;
+  const std::string start = "startpos";
+  e.Send("position startpos");
+  e.Send("go infinite");
+  EXPECT_TRUE(e.NoAnswer(200));
+  double t0 = NowMs();
+  ASSERT_TRUE(e.Ready());
+  EXPECT_LT(NowMs() - t0, 500 + kSlackMs);
+  e.Send("position fen 8/8/8/4k3/8/8/8/4K3 w - - 0 1");  // dropped
+  t0 = NowMs();
+  e.Send("stop");
+  const std::string best = CheckLines(e.Result(2000), start);
+  EXPECT_LT(NowMs() - t0, 500 + kSlackMs);
+  EXPECT_NE(best, "NULL");
+  // A stop at once still gives a legal move, however little was searched.
+  for (int i = 0; i < 5; i++) {
+    e.Send("position startpos moves e2e4");
+    e.Send("go depth 60");
+    e.Send("stop");
+    EXPECT_NE(CheckLines(e.Result(5000), "startpos moves e2e4"), "NULL");
+  }
+  // Nine queens a side: the captures of the first root move alone outlast the first
+  // stop check, so the halt comes before any move has a score.
+  const std::string queens = "fen rnbqkbnr/qqqqqqqq/8/8/8/8/QQQQQQQQ/RNBQKBNR w KQkq - 0 1";
+  e.Send("position " + queens);
+  e.Send("go depth 20");
+  e.Send("stop");
+  EXPECT_NE(CheckLines(e.Result(5000), queens), "NULL");
+  // "stop" with no search running changes nothing.
+  e.Send("stop");
+  EXPECT_TRUE(e.Ready());
+}
+
+TEST(Search, DepthEndsInfiniteAndPonderSearches) {
+  Engine e;
+  for (const char *go : {"go infinite depth 3", "go ponder depth 3 wtime 100000 btime 100000"}) {
+    std::vector<std::string> lines = Search(e, "startpos", go);
+    ASSERT_FALSE(lines.empty()) << go;
+    CheckLines(lines, "startpos");
+  }
+}
+
+TEST(Search, PonderThenPonderhitOrStop) {
+  Engine e;
+  const std::string pos = "startpos moves e2e4 c7c5";
+  // No time limit while pondering; after the ponderhit the clock counts from then.
+  e.Send("position " + pos);
+  e.Send("go ponder wtime 1000 btime 1000");
+  EXPECT_TRUE(e.NoAnswer(1200));
+  double t0 = NowMs();
+  e.Send("ponderhit");
+  CheckLines(e.Result(3000), pos);
+  EXPECT_LT(NowMs() - t0, 1000 + kSlackMs);
+  // "stop" ends pondering with an answer.
+  e.Send("go ponder wtime 1000 btime 1000");
+  EXPECT_TRUE(e.NoAnswer(300));
+  t0 = NowMs();
+  e.Send("stop");
+  CheckLines(e.Result(2000), pos);
+  EXPECT_LT(NowMs() - t0, 500 + kSlackMs);
+  // A ponder search that has finished answers at the ponderhit.
+  e.Send("position " + kStalemate);
+  e.Send("go ponder wtime 1000 btime 1000");
+  EXPECT_TRUE(e.NoAnswer(500));
+  e.Send("ponderhit");
+  EXPECT_EQ(e.Result(2000), std::vector<std::string>{"bestmove NULL"});
+}
+
+TEST(Search, PonderOptionGivesAPonderMove) {
+  Engine e;
+  e.Send("setoption name Ponder value true");
+  ASSERT_TRUE(e.Ready());
+  const std::string pos = "startpos moves g1f3";
+  std::vector<std::string> lines = Search(e, pos, "go depth 4");
+  CheckLines(lines, pos);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(Words(lines.back()).back(), "NULL") << lines.back();
+}
+
+TEST(Search, OutputDelayHoldsBackTheInfoLines) {
+  Engine e;
+  e.Send("setoption name OutputDelay value 3000");
+  std::vector<std::string> lines = Search(e, "startpos", "go movetime 400");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.size(), 2u);  // the echo and "bestmove"
+  EXPECT_EQ(lines[0], "Optional OutputDelay 3000");
+  CheckLines({lines.back()}, "startpos");
+}
+
+TEST(Search, QuitDuringASearchEndsAtOnce) {
+  EngineProcess p(HALDRIN_PATH);
+  p.Send("go infinite");
+  p.Send("isready");
+  bool found = false;
+  p.ReadUntil("readyok", 5000, &found);
+  ASSERT_TRUE(found);
+  p.Send("quit");
+  std::vector<std::string> rest = p.ReadAll(5000);
+  for (const std::string &l : rest) EXPECT_EQ(l.rfind("bestmove", 0), std::string::npos) << l;
+  EXPECT_EQ(p.Wait(5000), 0);
+}
+
+}  // namespace

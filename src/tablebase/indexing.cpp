@@ -245,13 +245,17 @@ void InitTotalBaseUtility(bool builder) {
       printf("STESSO4 failed\n");
       EndProcess(1);
     }
+    // 16.7 million entries: the binomial coefficients come from a table.
+    uint64 C[5][64];
+    for (int k = 2; k <= 4; k++)
+      for (int n = 0; n < 64; n++) C[k][n] = binomiale((uint64)n, k);
     for (int i = 0; i < 64; i++)
       for (int j = 0; j < 64; j++)
         for (int k = 0; k < 64; k++)
           for (int l = 0; l < 64; l++) {
             uint64 v[4] = {(uint64)i, (uint64)j, (uint64)k, (uint64)l};
             sort_desc(v, 4);
-            STESSO4[i][j][k][l] = (int)(binomiale(v[0], 4) + binomiale(v[1], 3) + binomiale(v[2], 2) + v[3]);
+            STESSO4[i][j][k][l] = (int)(C[4][v[0]] + C[3][v[1]] + C[2][v[2]] + v[3]);
           }
   }
 }

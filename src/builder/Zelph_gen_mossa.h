@@ -82,11 +82,11 @@ bool CheckTripleName(const char *arg, char *canonical);
 // bits of every position.  The bits of slice s occupy PawnMult8 bytes of their own.
 
 enum : uint8 {
-  WB_BROKEN = 126,   // a placement that cannot occur in play; carries VIT
-  WB_UNSET = 127,    // no counter: won through a conversion, or no placement reaches it
-  WB_DRAWN = 129,    // stalemate, or a drawing conversion before a winning one
-  WB_LOST0 = 130,    // lost at once; 130 + N lost in won-position pass N
-  WB_LOST_SUPP = 245 // lost in pass 115 or later; the pass is in the SUPP file
+  WB_BROKEN = 126,    // a placement that cannot occur in play; carries VIT
+  WB_UNSET = 127,     // no counter: won through a conversion, or no placement reaches it
+  WB_DRAWN = 129,     // stalemate, or a drawing conversion before a winning one
+  WB_LOST0 = 130,     // lost at once; 130 + N lost in won-position pass N
+  WB_LOST_SUPP = 245  // lost in pass 115 or later; the pass is in the SUPP file
 };
 constexpr int SUPP_FIRST_PASS = 115;  // passes from this one on record their losses
 constexpr int MAX_LOSS_DEPTH = 247;   // 3 + N must stay a value byte below 251
@@ -97,7 +97,7 @@ inline uint64 BitByte(const ZelphTotalBase *tb, uint64 slice, uint64 index) {
 }
 inline bool GetBit(const uint8 *bits, uint64 byte, uint64 index) { return (bits[byte] >> (index & 7)) & 1; }
 inline void SetBit(uint8 *bits, uint64 byte, uint64 index) { bits[byte] |= (uint8)(1 << (index & 7)); }
-inline void ClearBit(uint8 *bits, uint64 byte, uint64 index) { bits[byte] &= (uint8)~(1 << (index & 7)); }
+inline void ClearBit(uint8 *bits, uint64 byte, uint64 index) { bits[byte] &= (uint8) ~(1 << (index & 7)); }
 
 // Allocates the memory-mode work data of a table; a table too large for memory ends
 // the build with a message that points to disk mode.

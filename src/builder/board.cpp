@@ -10,12 +10,12 @@
 
 // By the file of a White double step's destination: the squares beside it from which
 // a Black pawn could take en passant.
-const uint64 EPtable[8] = {Bit(B4), Bit(A4) | Bit(C4), Bit(B4) | Bit(D4), Bit(C4) | Bit(E4),
+const uint64 EPtable[8] = {Bit(B4),           Bit(A4) | Bit(C4), Bit(B4) | Bit(D4), Bit(C4) | Bit(E4),
                            Bit(D4) | Bit(F4), Bit(E4) | Bit(G4), Bit(F4) | Bit(H4), Bit(G4)};
 
 namespace {
 
-const uint64 BlackEP[8] = {Bit(B5), Bit(A5) | Bit(C5), Bit(B5) | Bit(D5), Bit(C5) | Bit(E5),
+const uint64 BlackEP[8] = {Bit(B5),           Bit(A5) | Bit(C5), Bit(B5) | Bit(D5), Bit(C5) | Bit(E5),
                            Bit(D5) | Bit(F5), Bit(E5) | Bit(G5), Bit(F5) | Bit(H5), Bit(G5)};
 
 const uint8 PromW[8] = {0, 0, 0, 0, wEnumN, wEnumBL, wEnumR, wEnumQ};

@@ -120,8 +120,7 @@ int argomenti_lavora(int argc, char **argv) {
       load = false;
     else if (!strcmp(a, "--noload-triple"))
       load_triple = false;
-    else if (!strcmp(a, "--noload3") || !strcmp(a, "--noload4") || !strcmp(a, "--noload5") ||
-             !strcmp(a, "--noload6"))
+    else if (!strcmp(a, "--noload3") || !strcmp(a, "--noload4") || !strcmp(a, "--noload5") || !strcmp(a, "--noload6"))
       load_men[a[8] - '0'] = false;
     else if (!strncmp(a, "--", 2))
       errors.push_back(std::string("Unknown option ") + a);

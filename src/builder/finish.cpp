@@ -168,7 +168,8 @@ void fine_rtb_memoria(ZelphTotalBase *tb) {
     }
     uint8 *w = tb->data + s * tb->PawnMult;
     const uint8 *vit = tb->VIT + s * tb->PawnMult8;
-    for (uint64 i = 0; i < tb->PawnMult; i++) w[i] = FinalValue(w[i], GetBit(vit, i >> 3, i), &supp, (uint32)s, (uint32)i);
+    for (uint64 i = 0; i < tb->PawnMult; i++)
+      w[i] = FinalValue(w[i], GetBit(vit, i >> 3, i), &supp, (uint32)s, (uint32)i);
   }
 
   // Every block is compressed in a scratch buffer of its own, with the room the

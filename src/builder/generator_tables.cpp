@@ -22,8 +22,8 @@ void iniz_raggio() {
     uint64 *table;
     int df, dr;
   };
-  const Ray rays[8] = {{RAGGIO_N, 0, 1},   {RAGGIO_S, 0, -1},  {RAGGIO_E, 1, 0},   {RAGGIO_O, -1, 0},
-                       {RAGGIO_NE, 1, 1},  {RAGGIO_NO, -1, 1}, {RAGGIO_SE, 1, -1}, {RAGGIO_SO, -1, -1}};
+  const Ray rays[8] = {{RAGGIO_N, 0, 1},  {RAGGIO_S, 0, -1},  {RAGGIO_E, 1, 0},   {RAGGIO_O, -1, 0},
+                       {RAGGIO_NE, 1, 1}, {RAGGIO_NO, -1, 1}, {RAGGIO_SE, 1, -1}, {RAGGIO_SO, -1, -1}};
   for (const Ray &r : rays)
     for (int s = 0; s < 64; s++) {
       uint64 set = 0;
@@ -88,8 +88,7 @@ void iniz_fine_des(bool pawns, uint16 *order, sint16 (*finish)[8]) {
       }
       R.data[n] = -1;
     }
-  std::sort(rec, rec + slices,
-            [](const typeKingPawn &x, const typeKingPawn &y) { return qsort_RE_PEDONE(x, y) < 0; });
+  std::sort(rec, rec + slices, [](const typeKingPawn &x, const typeKingPawn &y) { return qsort_RE_PEDONE(x, y) < 0; });
   int *last = new int[slices];
   for (int f = 0; f < slices; f++) last[f] = -1;
   for (int k = 0; k < slices; k++) {

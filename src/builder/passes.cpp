@@ -62,8 +62,8 @@ struct CountRefuted {
         b = (uint8)(WB_LOST0 + N);
       } else {
         if (N > MAX_LOSS_DEPTH)
-          BuilderFatal("Table %s has a loss found in pass %d, deeper than the %d a value byte holds\n", tb->string,
-                       N, MAX_LOSS_DEPTH);
+          BuilderFatal("Table %s has a loss found in pass %d, deeper than the %d a value byte holds\n", tb->string, N,
+                       MAX_LOSS_DEPTH);
         b = WB_LOST_SUPP;
         tb->supp++;
         SuppWrite(tb, (uint32)index, (uint32)slice);

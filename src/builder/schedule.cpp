@@ -78,7 +78,9 @@ void simmetria(const char *name, char *twin) {
   int i = 0;
   for (; name[i] && i < 15; i++) {
     const char c = name[i];
-    twin[i] = c == 'Z' ? 'Z' : (isupper((unsigned char)c) ? (char)tolower((unsigned char)c) : (char)toupper((unsigned char)c));
+    twin[i] = c == 'Z'
+                  ? 'Z'
+                  : (isupper((unsigned char)c) ? (char)tolower((unsigned char)c) : (char)toupper((unsigned char)c));
   }
   twin[i] = 0;
 }
@@ -93,8 +95,9 @@ void NOME_INVERSO(const char *name, char *twin) {
       break;
     }
     if (c != '0') n++;
-    twin[i] = (c == '0' || c == 'Z') ? c : (isupper((unsigned char)c) ? (char)tolower((unsigned char)c)
-                                                                     : (char)toupper((unsigned char)c));
+    twin[i] = (c == '0' || c == 'Z')
+                  ? c
+                  : (isupper((unsigned char)c) ? (char)tolower((unsigned char)c) : (char)toupper((unsigned char)c));
   }
   uint8 simm = 0;
   nome_canonico(twin, &simm);

@@ -158,8 +158,7 @@ struct UnMoves {
           iMOSSA_PEDONE(s, s - 8, j);
           if (Rank(s) == R4 && !(f.Occupied & SqSet[s - 16])) {
             bool refuted = false;
-            if (File(s) != FA && (f.PawnOnFourth & SqSet[s - 1]) && EnPassantReply(f, j, s, s - 1) > E)
-              refuted = true;
+            if (File(s) != FA && (f.PawnOnFourth & SqSet[s - 1]) && EnPassantReply(f, j, s, s - 1) > E) refuted = true;
             if (!refuted && File(s) != FH && (f.PawnOnFourth & SqSet[s + 1]) && EnPassantReply(f, j, s, s + 1) > E)
               refuted = true;
             if (!refuted) iMOSSA_PEDONE(s, s - 16, j);

@@ -40,7 +40,7 @@ void RegisterTables(const std::string &root) {
     if (tb.Fdata) fclose(tb.Fdata);
   fc = 0;
   TotalBaseInit();
-  SetTotalBaseCache(16);
+  SetTotalBaseCache(128);
   for (int men = 3; men <= 4; men++) GetTotalBase((root + "/" + std::to_string(men)).c_str());
 }
 

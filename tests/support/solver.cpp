@@ -268,11 +268,16 @@ bool Locate(const Board &board, bool wtm, Located *out) {
     for (int s = 0; s < 64; s++) {
       const int m = b[s];
       if (!m) continue;
-      if (m == 6) wK = s;
-      else if (m == -6) bK = s;
-      else if (chosen >> s & 1) units.push_back({'Z', s});
-      else if (m == -1 && s >= 8 && (chosen >> (s - 8) & 1)) continue;
-      else units.push_back({LetterOf(m), s});
+      if (m == 6)
+        wK = s;
+      else if (m == -6)
+        bK = s;
+      else if (chosen >> s & 1)
+        units.push_back({'Z', s});
+      else if (m == -1 && s >= 8 && (chosen >> (s - 8) & 1))
+        continue;
+      else
+        units.push_back({LetterOf(m), s});
     }
     std::sort(units.begin(), units.end(), [](auto &x, auto &y) { return Ord(x.first) < Ord(y.first); });
     std::string mat;
@@ -394,8 +399,7 @@ void Solver::Classify(Table &t, uint64_t i, void *scratch, bool discover) {
     c = b;
     Apply(c, m);
     // Out of check, a man that stands on no line through its king cannot expose it.
-    if (!discover && (check || m.from == own || G.line[own][m.from]) &&
-        Attacked(c, m.from == own ? m.to : own, !wtm))
+    if (!discover && (check || m.from == own || G.line[own][m.from]) && Attacked(c, m.from == own ? m.to : own, !wtm))
       continue;
     legal = true;
     if (m.capture || m.promo) {

@@ -22,9 +22,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 

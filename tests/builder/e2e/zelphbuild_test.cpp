@@ -64,10 +64,10 @@ TEST(Zelphbuild, BuildOfKqkInAFreshDirectory) {
       "info string Register ZelphTotalBase #5 q", "Fine Q: Ts"};
   want.insert(want.end(), build.begin(), build.end());
   EXPECT_EQ(Untimed(r.lines), want);
-  EXPECT_EQ(Listing(d.path()), (std::vector<std::string>{"ZelphTotalBase", "ZelphTotalBase/3", "ZelphTotalBase/3/COMP.",
-                                                          "ZelphTotalBase/3/COMP.Q", "ZelphTotalBase/3/COMP.q",
-                                                          "ZelphTotalBase/3/iCOMP.", "ZelphTotalBase/3/iCOMP.Q",
-                                                          "ZelphTotalBase/3/iCOMP.q"}));
+  EXPECT_EQ(Listing(d.path()),
+            (std::vector<std::string>{"ZelphTotalBase", "ZelphTotalBase/3", "ZelphTotalBase/3/COMP.",
+                                      "ZelphTotalBase/3/COMP.Q", "ZelphTotalBase/3/COMP.q", "ZelphTotalBase/3/iCOMP.",
+                                      "ZelphTotalBase/3/iCOMP.Q", "ZelphTotalBase/3/iCOMP.q"}));
 
   // The options may stand anywhere; the tables found at start-up are registered.
   const RunResult again = Zelphbuild(d.path(), {"Q", "--recurse", "--mem", "--noload-triple"});
@@ -171,7 +171,9 @@ TEST(Zelphbuild, AnUnwritableTreeEndsTheBuild) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.lines.back(), "Cannot create directory ZelphTotalBase/3: File exists");
   ExpectNoTable(d.path());
+}
 
+TEST(Zelphbuild, AReadOnlyDirectoryEndsTheBuild) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   TempDir ro;
   fs::create_directories(ro.path() + "/ZelphTotalBase/3");

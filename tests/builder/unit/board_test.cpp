@@ -210,8 +210,10 @@ TEST(BuilderBoard, PromotedBishopsTakeTheCodeOfTheirSquaresColour) {
     bool white;
     int code;
   };
-  const Case cases[] = {{"b7", "b8", true, wEnumBD},  {"b7", "a8", true, wEnumBL},
-                        {"b2", "b1", false, bEnumBL}, {"b2", "a1", false, bEnumBD}};
+  const Case cases[] = {{"b7", "b8", true, wEnumBD},
+                        {"b7", "a8", true, wEnumBL},
+                        {"b2", "b1", false, bEnumBL},
+                        {"b2", "a1", false, bEnumBD}};
   for (const Case &c : cases) {
     TestBoard t;
     // Men to capture on a8 and a1; the kings far away.

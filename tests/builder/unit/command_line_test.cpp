@@ -10,9 +10,8 @@ TEST(TableNames, AcceptedFormsGiveTheCanonicalInternalName) {
     const char *typed, *canonical;
   };
   const Case cases[] = {
-      {"", ""},         {"Q", "Q"},       {"rQ", "Qr"},       {"Qr00", "Qr"},   {"0000", ""},
-      {"ZqQ", "QZq"},   {"KQKr", "Qr"},   {"kqkr", "Qr"},     {"KQRKq", "QRq"}, {"KK", ""},
-      {"kkr", "r"},     {"KZKp", "Zp"},   {"PpQ", "QPp"},     {"QRBN", "QRBN"},
+      {"", ""},       {"Q", "Q"},       {"rQ", "Qr"}, {"Qr00", "Qr"}, {"0000", ""},   {"ZqQ", "QZq"}, {"KQKr", "Qr"},
+      {"kqkr", "Qr"}, {"KQRKq", "QRq"}, {"KK", ""},   {"kkr", "r"},   {"KZKp", "Zp"}, {"PpQ", "QPp"}, {"QRBN", "QRBN"},
   };
   for (const Case &c : cases) {
     char out[16] = "junk";
@@ -22,8 +21,8 @@ TEST(TableNames, AcceptedFormsGiveTheCanonicalInternalName) {
 }
 
 TEST(TableNames, JunkIsRefused) {
-  const char *junk[] = {"x",     "--MEM", "Q-R",   "QRBNP",  "Q0q",           "z",    "KKZ",  "KKK",
-                        "KQ",    "KQKZ",  "Q/../", "../Q",   "QRBNPPPPPPPPPPP", "Kwqbr", "q r", "QQQQ0"};
+  const char *junk[] = {"x",    "--MEM", "Q-R",  "QRBNP",           "Q0q",   "z",   "KKZ",  "KKK", "KQ",
+                        "KQKZ", "Q/../", "../Q", "QRBNPPPPPPPPPPP", "Kwqbr", "q r", "QQQQ0"};
   for (const char *j : junk) {
     char out[16];
     EXPECT_FALSE(CheckTableName(j, 4, out)) << j;

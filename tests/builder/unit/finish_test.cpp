@@ -83,7 +83,8 @@ TEST(Finishing, LateLossesTakeTheirPassFromTheSuppFile) {
   ASSERT_TRUE(tb->Fsupp);
   std::mt19937 rng(11);
   std::vector<uint8> pass(tb->pro);
-  for (uint64 p = 0; p < tb->pro; p++) pass[p] = (uint8)(SUPP_FIRST_PASS + rng() % (MAX_LOSS_DEPTH - SUPP_FIRST_PASS + 1));
+  for (uint64 p = 0; p < tb->pro; p++)
+    pass[p] = (uint8)(SUPP_FIRST_PASS + rng() % (MAX_LOSS_DEPTH - SUPP_FIRST_PASS + 1));
   std::vector<uint8> want(tb->pro);
   for (int N = SUPP_FIRST_PASS; N <= MAX_LOSS_DEPTH; N++) {
     Put(tb->Fsupp, 0xFFFFFFFFu, 0xFFFF0000u | (uint32)N);

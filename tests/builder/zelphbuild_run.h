@@ -1,7 +1,7 @@
 // Runs zelphbuild as a user would, in a working directory of the test's choice.
 #pragma once
 
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -11,10 +11,29 @@ inline RunResult Zelphbuild(const std::string &cwd, const std::vector<std::strin
   return RunWithInput(ZELPHBUILD_PATH, "", timeout_ms, args, cwd);
 }
 
-// The lines with their timings replaced by "T", so that runs compare.
+// The lines with their timings (a number with a decimal point and an "s") replaced by
+// "T", so that runs compare.
+inline std::string Untimed(const std::string &l) {
+  std::string out;
+  for (size_t i = 0; i < l.size();) {
+    size_t j = i;
+    while (j < l.size() && isdigit((unsigned char)l[j])) j++;
+    size_t k = j < l.size() && l[j] == '.' && j > i ? j + 1 : j;
+    size_t m = k;
+    while (m < l.size() && isdigit((unsigned char)l[m])) m++;
+    if (k > j && m > k && m < l.size() && l[m] == 's') {
+      out += "Ts";
+      i = m + 1;
+    } else {
+      out += l.substr(i, j > i ? j - i : 1);
+      i = j > i ? j : i + 1;
+    }
+  }
+  return out;
+}
+
 inline std::vector<std::string> Untimed(const std::vector<std::string> &lines) {
-  static const std::regex seconds("[0-9]+\\.[0-9]+s");
   std::vector<std::string> out;
-  for (const std::string &l : lines) out.push_back(std::regex_replace(l, seconds, "Ts"));
+  for (const std::string &l : lines) out.push_back(Untimed(l));
   return out;
 }

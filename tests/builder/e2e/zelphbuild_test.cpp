@@ -72,9 +72,11 @@ TEST(Zelphbuild, BuildOfKqkInAFreshDirectory) {
   // The options may stand anywhere; the tables found at start-up are registered.
   const RunResult again = Zelphbuild(d.path(), {"Q", "--recurse", "--mem", "--noload-triple"});
   EXPECT_EQ(again.code, 0);
-  const std::regex kings("info string Register ZelphTotalBase #[0-9]+ ");
-  EXPECT_TRUE(std::any_of(again.lines.begin(), again.lines.end(),
-                          [&](const std::string &l) { return std::regex_match(l, kings); }));
+  // The kings-only table, found at start-up, is registered under an empty name.
+  const std::string reg = "info string Register ZelphTotalBase #";
+  EXPECT_TRUE(std::any_of(again.lines.begin(), again.lines.end(), [&](const std::string &l) {
+    return l.rfind(reg, 0) == 0 && l.back() == ' ' && l.find(' ', reg.size()) == l.size() - 1;
+  }));
   EXPECT_FALSE(Contains(again.lines, "Recursing "));
   EXPECT_EQ(Untimed(again.lines).back(), "Fine Q: Ts");
 }
@@ -88,6 +90,33 @@ TEST(Zelphbuild, StatisticsOfTheKingsOnlyTable) {
                                                "info string Register ZelphTotalBase #0 ", "2 462"}));
   const RunResult missing = Zelphbuild(d.path(), {"--noload", "--noload-triple", "--stats", "KQK"});
   EXPECT_EQ(missing.lines.back(), "File not found KQK");
+}
+
+// The re-indexed copy, installed under the normal names, gives every position the
+// value of the original.
+TEST(Zelphbuild, ReindexedCopyReadsTheSame) {
+  TempDir d;
+  ASSERT_EQ(Zelphbuild(d.path(), {"--mem", "--recurse", "--noload-triple", "Qr"}).code, 0);
+  const RunResult r = Zelphbuild(d.path(), {"--noload-triple", "--reindici", "KQKR"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.lines.back(), "Force (28+1) indici to (2+1)");  // 29 blocks, 2 superblocks
+  const std::string from = d.path() + "/ZelphTotalBase/4/", to = d.path() + "/copy/ZelphTotalBase/4/";
+  fs::create_directories(to);
+  fs::copy_file(from + "NEWiCOMP.Qr", to + "iCOMP.Qr");
+  fs::copy_file(from + "NEWCOMP.Qr", to + "COMP.Qr");
+  RegisterTables(d.path() + "/ZelphTotalBase");
+  ZelphTotalBase *a = &TABLE_TOTAL_BASES[ZelphTotal_scop("Qr") & 0xFFFF];
+  const uint64 pro = a->PawnMult * 462;
+  std::vector<uint8> original(pro);
+  for (uint64 p = 0; p < pro; p++) original[p] = (uint8)tot_valu(a, p);
+  RegisterTables(d.path() + "/copy/ZelphTotalBase");
+  ZelphTotalBase *b = &TABLE_TOTAL_BASES[ZelphTotal_scop("Qr") & 0xFFFF];
+  EXPECT_EQ(b->BLOCCO_pro, 1u << 20);
+  uint64 differ = 0;
+  for (uint64 p = 0; p < pro; p++) differ += original[p] != (uint8)tot_valu(b, p);
+  EXPECT_EQ(differ, 0u);
+  const RunResult again = Zelphbuild(d.path() + "/copy", {"--noload-triple", "--reindici", "Qr"});
+  EXPECT_EQ(again.lines.back(), "Done already reindici Qr");
 }
 
 TEST(Zelphbuild, MissingDependencyWithoutRecursion) {

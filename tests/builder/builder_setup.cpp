@@ -35,11 +35,17 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-void RegisterTables(const std::string &root) {
-  for (ZelphTotalBase &tb : TABLE_TOTAL_BASES)
+void ResetRegistry() {
+  for (ZelphTotalBase &tb : TABLE_TOTAL_BASES) {
     if (tb.Fdata) fclose(tb.Fdata);
+    free(tb.indici);
+  }
   fc = 0;
   TotalBaseInit();
+}
+
+void RegisterTables(const std::string &root) {
+  ResetRegistry();
   SetTotalBaseCache(128);
   for (int men = 3; men <= 4; men++) GetTotalBase((root + "/" + std::to_string(men)).c_str());
 }

@@ -26,6 +26,9 @@ struct TestBoard {
   TestBoard() { P.DYN = P.DYN_ROOT = stack; }
 };
 
+// Empties the registry: closes the tables' data files and frees their offset tables.
+void ResetRegistry();
+
 // Registers every table of the subdirectories 3 and 4 of `root`, after emptying the
 // registry and the page cache.
 void RegisterTables(const std::string &root);

@@ -12,7 +12,7 @@ namespace {
 
 // A table record with memory-mode work data, registered under a temporary directory.
 ZelphTotalBase *WorkTable(const std::string &dir, const char *name) {
-  TotalBaseInit();
+  ResetRegistry();
   SetTotalBaseCache(4);
   EXPECT_TRUE(MakeDirectories(dir.c_str()));
   ZelphTotalBase *tb = &TABLE_TOTAL_BASES[NUM_TOTAL_BASES];

@@ -14,7 +14,7 @@ namespace {
 // The kings-only table, its own colour twin, with every position at its last move
 // and one position won: the pass takes that position and its predecessors lose.
 ZelphTotalBase *KingsAtTheirLastMove(const std::string &dir, uint64 *won) {
-  TotalBaseInit();
+  ResetRegistry();
   EXPECT_TRUE(MakeDirectories(dir.c_str()));
   ZelphTotalBase *tb = &TABLE_TOTAL_BASES[NUM_TOTAL_BASES];
   char name[4] = "";
@@ -94,7 +94,7 @@ TEST(WorkDataDeathTest, ATableTooLargeForMemoryPointsToDiskMode) {
   GTEST_SKIP() << "the address sanitizer ends the process itself when an allocation fails";
 #else
   TempDir d;
-  TotalBaseInit();
+  ResetRegistry();
   ASSERT_TRUE(MakeDirectories((d.path() + "/6").c_str()));
   ZelphTotalBase *tb = &TABLE_TOTAL_BASES[NUM_TOTAL_BASES];
   char name[8] = "QRBP";

@@ -7,6 +7,7 @@
 #include "../board/twins.h"
 #include "../eval/eval.h"
 #include "control.h"
+#include "node_rules.h"
 #include "position_command.h"
 #include "search.h"
 
@@ -57,9 +58,9 @@ uint32 StoredMove(uint64 key) {
       if (pv[i].move) return pv[i].move;
       break;
     }
-  const typeHash *bucket = HashTable + ((key & 0xFFFFFFFFULL) & HashMask);
+  const typeHash *bucket = HashBucket(key);
   for (int i = 0; i < 4; i++)
-    if (bucket[i].hash == (uint32)(key >> 32)) return bucket[i].move;
+    if (bucket[i].hash == HashCheck(key)) return bucket[i].move;
   return 0;
 }
 

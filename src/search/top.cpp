@@ -12,6 +12,7 @@
 #include "../eval/eval.h"
 #include "../tablebase/ZelphTripleBase.h"
 #include "control.h"
+#include "node_rules.h"
 #include "position_command.h"
 #include "search.h"
 
@@ -107,7 +108,6 @@ int FilterRoot(typePOS *P, typeRootMoveList *list) {
 
 template <bool W>
 int Root(typePOS *P, int ALPHA, int BETA, int depth) {
-  using C = Side<W>;
   if (BETA > MATE) BETA = MATE;
   if (ALPHA < -MATE) ALPHA = -MATE;
   const int origALPHA = ALPHA;
@@ -119,16 +119,10 @@ int Root(typePOS *P, int ALPHA, int BETA, int depth) {
     const uint32 move = ROOT_MOVE_LIST[cnt].move;
     Make<W>(P, move);
     Eval(P, EVAL_FULL_MIN, EVAL_FULL_MAX, move);
-    const bool check = Side<!W>::Checkers(P->DYN) != 0;
+    const bool check = GivesCheck<W>(P);
     // Captures and checks are searched a ply deeper, and so is a passed pawn that
     // reaches the fourth rank.
-    const int to = MoveTo(move);
-    const uint64 passed_mask = W ? PassedPawnW[to] : PassedPawnB[to];
-    int extension = 0;
-    if (P->DYN->cp || check)
-      extension = 1;
-    else if (P->sq[to] == C::P && C::RankOf(to) >= R4 && !(passed_mask & P->bitboard[C::EP]))
-      extension = 1;
+    const int extension = P->DYN->cp || check || PassedPawnOn<W>(P, MoveTo(move), FOURTH_RANK) ? 1 : 0;
     const int new_depth = depth - 2 + extension;
     if (DO_OUTPUT && SEND_CURR_MOVE && depth > 21)
       SEND("info currmove %s currmovenumber %d\n", Notate(move, STRING1), cnt + 1);
@@ -154,7 +148,7 @@ int Root(typePOS *P, int ALPHA, int BETA, int depth) {
     if (v > best_value) {
       best_value = v;
       if (v > ALPHA) {
-        HashLowerNew(key, (int)move, depth, v);
+        StoreLower(P, key, move, depth, v);
         ROOT_BEST_MOVE = move;
         ROOT_SCORE = v;
         ROOT_DEPTH = depth;
@@ -202,12 +196,12 @@ void Top(typePOS *P) {
 
   // The hash move as the nodes find it, and the last exact entry of the root.
   const uint64 key = P->DYN->HASH;
-  const typeHash *bucket = HashTable + ((key & 0xFFFFFFFFULL) & HashMask);
+  const typeHash *bucket = HashBucket(key);
   uint32 hash_move = 0, exact_move = 0;
   int hash_depth = 0, exact_value = 0, exact_depth = 0;
   for (int i = 0; i < 4; i++) {
     const typeHash *e = bucket + i;
-    if (e->hash != (uint32)(key >> 32)) continue;
+    if (e->hash != HashCheck(key)) continue;
     if (e->move && e->DepthLower > hash_depth) {
       hash_move = e->move;
       hash_depth = e->DepthLower;

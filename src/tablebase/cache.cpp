@@ -101,25 +101,35 @@ void InitInitTotalBaseCache(uint64 mb) {
 void SetTotalBaseCache(sint64 mb) {
   uint64 P = 1;
   while ((sint64)(2 * P) <= mb && 2 * P <= MAX_CACHE_MB) P *= 2;
-  release_cache();
+  // The new arrays come first: a size that cannot be had leaves a smaller cache, or
+  // the one there was.
   for (;; P /= 2) {
     const uint64 count = 4 * P;
+    uint8 **pages[4];
+    uint64 *info[4];
     bool ok = true;
     for (int w = 0; w < 4; w++) {
-      TotalBaseCache[w] = (uint8 **)calloc((size_t)count, sizeof(uint8 *));
-      CACHE_INFO[w] = (uint64 *)malloc((size_t)count * sizeof(uint64));
-      ok = ok && TotalBaseCache[w] && CACHE_INFO[w];
+      pages[w] = (uint8 **)calloc((size_t)count, sizeof(uint8 *));
+      info[w] = (uint64 *)malloc((size_t)count * sizeof(uint64));
+      ok = ok && pages[w] && info[w];
     }
     if (ok) {
-      TB_CACHE_COUNT = count;
-      for (int w = 0; w < 4; w++)
+      release_cache();
+      for (int w = 0; w < 4; w++) {
+        TotalBaseCache[w] = pages[w];
+        CACHE_INFO[w] = info[w];
         for (uint64 i = 0; i < count; i++) CACHE_INFO[w][i] = EMPTY_KEY;
+      }
+      TB_CACHE_COUNT = count;
       break;
     }
-    release_cache();
+    for (int w = 0; w < 4; w++) {
+      free(pages[w]);
+      free(info[w]);
+    }
     if (P == 1) break;
   }
-  printf("TotalBaseCache is %lldmb + (1mb)\n", (long long)(TB_CACHE_COUNT ? P : 0));
+  printf("TotalBaseCache is %lldmb + (1mb)\n", (long long)(TB_CACHE_COUNT / 4));
 }
 
 const uint8 *scopPILA(ZelphTotalBase *tb, uint64 pos) {

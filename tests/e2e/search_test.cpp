@@ -450,6 +450,66 @@ TEST(Search, OutputDelayHoldsBackTheInfoLines) {
   CheckLines({lines.back()}, "startpos");
 }
 
+bool HasDepthLines(const std::vector<std::string> &lines) {
+  for (const std::string &l : lines)
+    if (DepthLine(l)) return true;
+  return false;
+}
+
+// After a deep search, the same position is answered from the hash without a search
+// when no other move comes near; never twice in a row, never with Ponder on or the
+// option off.
+TEST(Search, InstantMoveFromTheHash) {
+  const std::string queen_taken = "fen rnbQkbnr/ppp2ppp/8/4p3/4P3/8/PPP2PPP/RNB1KBNR b KQkq - 0 4";
+  const std::string go = "go wtime 10000 btime 10000";
+  {
+    Engine e;
+    CheckLines(Search(e, queen_taken, "go depth 12"), queen_taken);
+    const double t0 = NowMs();
+    std::vector<std::string> lines = Search(e, queen_taken, go);
+    EXPECT_LT(NowMs() - t0, 500 + kSlackMs);
+    EXPECT_EQ(CheckLines(lines, queen_taken), "e8d8");
+    EXPECT_FALSE(HasDepthLines(lines));
+    EXPECT_TRUE(HasDepthLines(Search(e, queen_taken, go)));
+  }
+  for (const char *option : {"AllowInstantMoveFromHash value false", "Ponder value true"}) {
+    Engine e;
+    e.Send(std::string("setoption name ") + option);
+    ASSERT_TRUE(e.Ready());
+    CheckLines(Search(e, queen_taken, "go depth 12"), queen_taken);
+    EXPECT_TRUE(HasDepthLines(Search(e, queen_taken, go))) << option;
+  }
+}
+
+// The current move lines come only from 11 plies on, and only with SendCurrmove.
+TEST(Search, CurrentMoveLinesInDeepIterations) {
+  const std::string pawn = "fen 8/5k2/8/3K4/8/8/3P4/8 w - - 0 1";
+  for (bool on : {true, false}) {
+    Engine e;
+    e.Send(std::string("setoption name SendCurrmove value ") + (on ? "true" : "false"));
+    ASSERT_TRUE(e.Ready());
+    std::vector<std::string> lines = Search(e, pawn, "go depth 12");
+    CheckLines(lines, pawn);
+    int depth = 0, next = 1, count = 0;
+    for (const std::string &l : lines) {
+      if (DepthLine(l)) {
+        depth = std::stoi(Field(l, "depth"));
+        next = 1;
+      }
+      if (CurrMoveLine(l)) {
+        EXPECT_GE(depth, 11) << l;
+        EXPECT_EQ(Field(l, "currmovenumber"), std::to_string(next++)) << l;
+        EXPECT_TRUE(IsLegal(pawn, Field(l, "currmove"))) << l;
+        count++;
+      }
+    }
+    if (on)
+      EXPECT_GT(count, 0);
+    else
+      EXPECT_EQ(count, 0);
+  }
+}
+
 TEST(Search, QuitDuringASearchEndsAtOnce) {
   EngineProcess p(HALDRIN_PATH);
   p.Send("go infinite");

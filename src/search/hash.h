@@ -43,6 +43,19 @@ enum {
 
 constexpr int PV_HASH_SIZE = 65536;
 
+// Mate scores count plies from the search root, but an entry may be found again at
+// another height or in the search of a later move.  The tables therefore keep a mate
+// score as its distance from the stored position, and a probe turns it back into a
+// distance from the root of the search that reads it.  Scores beyond +-MATE_SCORES
+// are mate scores; smaller ones are stored as they are.
+constexpr int MATE_SCORES = 28976;
+inline int ValueToTable(int value, int height) {
+  return value > MATE_SCORES ? value + height : value < -MATE_SCORES ? value - height : value;
+}
+inline int ValueFromTable(int value, int height) {
+  return value > MATE_SCORES ? value - height : value < -MATE_SCORES ? value + height : value;
+}
+
 extern typeHash *HashTable;
 extern uint64 HASH_SIZE;  // entries: 65536 times a power of two
 extern uint64 HashMask;   // HASH_SIZE - 4: the start of a bucket

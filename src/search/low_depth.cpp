@@ -18,13 +18,13 @@ inline bool ProbeLowDepth(typePOS *P, uint64 key, int VALUE, int depth, uint32 *
   int move_depth = 0;
   *trans_move = 0;
   return WalkBucket(key, [&](const typeHash *e) {
-    if ((!in_check || e->DepthLower) && e->DepthLower >= depth && e->ValueLower >= VALUE) {
+    if ((!in_check || e->DepthLower) && e->DepthLower >= depth && ValueFromTable(e->ValueLower, P->height) >= VALUE) {
       if (!in_check) (P->DYN + 1)->move = e->move;
-      *result = e->ValueLower;
+      *result = ValueFromTable(e->ValueLower, P->height);
       return true;
     }
-    if ((!in_check || e->DepthUpper) && e->DepthUpper >= depth && e->ValueUpper < VALUE) {
-      *result = e->ValueUpper;
+    if ((!in_check || e->DepthUpper) && e->DepthUpper >= depth && ValueFromTable(e->ValueUpper, P->height) < VALUE) {
+      *result = ValueFromTable(e->ValueUpper, P->height);
       return true;
     }
     CollectHashMove(e, trans_move, &move_depth);

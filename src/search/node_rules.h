@@ -111,23 +111,23 @@ inline bool ProbeNullWindow(typePOS *P, uint64 key, int VALUE, int depth, uint32
   *trans_move = 0;
   return WalkBucket(key, [&](typeHash *e) {
     if (CollectHashMove(e, trans_move, &move_depth)) (P->DYN + 1)->move = e->move;
-    if (depth <= e->DepthLower && VALUE <= e->ValueLower) {
+    if (depth <= e->DepthLower && VALUE <= ValueFromTable(e->ValueLower, P->height)) {
       bool trusted = true;
       if constexpr (K == ProbeKind::Cut || K == ProbeKind::CutCheck) trusted = !(e->flags & HASH_ALL);
       if constexpr (K == ProbeKind::Cut || K == ProbeKind::All || K == ProbeKind::Exclude)
         trusted = trusted && (e->move || MayPass<W>(P->DYN));
       if (trusted) {
         e->age = (uint8)AGE;
-        *result = e->ValueLower;
+        *result = ValueFromTable(e->ValueLower, P->height);
         return true;
       }
     }
-    if (depth <= e->DepthUpper && e->ValueUpper < VALUE) {
+    if (depth <= e->DepthUpper && ValueFromTable(e->ValueUpper, P->height) < VALUE) {
       bool trusted = true;
       if constexpr (K == ProbeKind::All || K == ProbeKind::AllCheck) trusted = !(e->flags & HASH_CUT);
       if (trusted) {
         e->age = (uint8)AGE;
-        *result = e->ValueUpper;
+        *result = ValueFromTable(e->ValueUpper, P->height);
         return true;
       }
     }
@@ -161,23 +161,23 @@ inline void CheckStore(const typePOS *) {}
 #endif
 inline void StoreLower(const typePOS *P, uint64 key, uint32 move, int depth, int value) {
   CheckStore(P);
-  HashLowerNew(key, (int)move, depth, value);
+  HashLowerNew(key, (int)move, depth, ValueToTable(value, P->height));
 }
 inline void StoreLowerALL(const typePOS *P, uint64 key, uint32 move, int depth, int value) {
   CheckStore(P);
-  HashLowerALLNew(key, (int)move, depth, value);
+  HashLowerALLNew(key, (int)move, depth, ValueToTable(value, P->height));
 }
 inline void StoreUpper(const typePOS *P, uint64 key, int depth, int value) {
   CheckStore(P);
-  HashUpperNew(key, depth, value);
+  HashUpperNew(key, depth, ValueToTable(value, P->height));
 }
 inline void StoreUpperCUT(const typePOS *P, uint64 key, int depth, int value) {
   CheckStore(P);
-  HashUpperCUTNew(key, depth, value);
+  HashUpperCUTNew(key, depth, ValueToTable(value, P->height));
 }
 inline void StoreExact(const typePOS *P, uint64 key, uint32 move, int depth, int value) {
   CheckStore(P);
-  HashExactNew(key, (int)move, depth, value, HASH_EXACT);
+  HashExactNew(key, (int)move, depth, ValueToTable(value, P->height), HASH_EXACT);
 }
 
 // ---------------------------------------------------------------------------------

@@ -23,7 +23,8 @@ inline bool ProbePV(typePOS *P, uint64 key, int depth, uint32 *trans_move, int *
     if ((e->flags & HASH_EXACT) && depth <= d) {
       e->age = (uint8)AGE;
       if (!ANALYSING) {
-        *result = e->DepthLower > e->DepthUpper ? e->ValueLower : e->ValueUpper;
+        *result = e->DepthLower > e->DepthUpper ? ValueFromTable(e->ValueLower, P->height)
+                                                : ValueFromTable(e->ValueUpper, P->height);
         return true;
       }
     }

@@ -24,15 +24,15 @@ inline bool PVQuiescenceEntry(const typePOS *P, int ALPHA, int BETA, uint32 *tra
   *trans_move = 0;
   return WalkBucket(P->DYN->HASH, [&](const typeHash *e) {
     if (e->flags & HASH_EXACT) {
-      *result = e->ValueUpper;
+      *result = ValueFromTable(e->ValueUpper, P->height);
       return true;
     }
-    if (e->DepthLower && e->ValueLower >= BETA) {
-      *result = e->ValueLower;
+    if (e->DepthLower && ValueFromTable(e->ValueLower, P->height) >= BETA) {
+      *result = ValueFromTable(e->ValueLower, P->height);
       return true;
     }
-    if (e->DepthUpper && e->ValueUpper <= ALPHA) {
-      *result = e->ValueUpper;
+    if (e->DepthUpper && ValueFromTable(e->ValueUpper, P->height) <= ALPHA) {
+      *result = ValueFromTable(e->ValueUpper, P->height);
       return true;
     }
     CollectHashMove(e, trans_move, &move_depth);

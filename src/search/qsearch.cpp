@@ -18,12 +18,12 @@ inline bool QuiescenceEntry(const typePOS *P, int VALUE, uint32 *trans_move, int
   int move_depth = 0;
   *trans_move = 0;
   return WalkBucket(P->DYN->HASH, [&](const typeHash *e) {
-    if (e->DepthLower && e->ValueLower >= VALUE) {
-      *result = e->ValueLower;
+    if (e->DepthLower && ValueFromTable(e->ValueLower, P->height) >= VALUE) {
+      *result = ValueFromTable(e->ValueLower, P->height);
       return true;
     }
-    if (e->DepthUpper && e->ValueUpper < VALUE) {
-      *result = e->ValueUpper;
+    if (e->DepthUpper && ValueFromTable(e->ValueUpper, P->height) < VALUE) {
+      *result = ValueFromTable(e->ValueUpper, P->height);
       return true;
     }
     CollectHashMove(e, trans_move, &move_depth);

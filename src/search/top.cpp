@@ -174,8 +174,8 @@ int Root(typePOS *P, int ALPHA, int BETA, int depth) {
   SortRoot(ROOT_MOVE_LIST, Count(ROOT_MOVE_LIST), ScoreBits);
   ROOT_DEPTH = depth;
   if (best_value > origALPHA && best_value < BETA)
-    HashExactNew(key, (int)ROOT_BEST_MOVE, depth, best_value, HASH_EXACT);
-  if (best_value <= origALPHA) HashUpperNew(key, depth, origALPHA);
+    HashExactNew(key, (int)ROOT_BEST_MOVE, depth, ValueToTable(best_value, P->height), HASH_EXACT);
+  if (best_value <= origALPHA) HashUpperNew(key, depth, ValueToTable(origALPHA, P->height));
   Information(P, (sint64)(GetClock() - START_CLOCK), origALPHA, best_value, BETA);
   return best_value;
 }
@@ -208,7 +208,7 @@ void Top(typePOS *P) {
     }
     if (e->flags & HASH_EXACT) {
       exact_move = e->move;
-      exact_value = e->ValueUpper;
+      exact_value = ValueFromTable(e->ValueUpper, P->height);
       exact_depth = e->DepthLower;
     }
   }

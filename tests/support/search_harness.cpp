@@ -6,6 +6,7 @@
 #include "board/twins.h"
 #include "eval/eval.h"
 #include "search/control.h"
+#include "search/node_rules.h"
 #include "search/position_command.h"
 #include "search/search.h"
 
@@ -29,6 +30,10 @@ int RootT(typePOS *P, RootMove *list, int count, int ALPHA, int BETA, int depth,
   for (int i = 0; i < count; i++) {
     const uint32 move = list[i].word & 0x7FFF;
     Make<W>(P, move);
+#ifdef HALDRIN_CHECKS
+    // The root's own moves count towards a test's stop point, as the nodes' moves do.
+    if (STOP_AFTER_NODES && P->nodes >= STOP_AFTER_NODES) P->stop = 1;
+#endif
     Eval(P, EVAL_FULL_MIN, EVAL_FULL_MAX, move);
     const typeDYNAMIC *N = P->DYN;
     const bool check = Side<!W>::Checkers(N) != 0;

@@ -258,7 +258,8 @@ TEST(NodeRules, MatedSideInCheckStoresItsMateAsAnUpperBound) {
     EXPECT_EQ(Node(k, p.P(), -29000, depth), 3 - MATE);
     const typeHash *e = Entry(p.Key());
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->ValueUpper, 3 - MATE);
+    // The table keeps the mate as seen from the stored position: mated right here.
+    EXPECT_EQ(e->ValueUpper, -MATE);
     EXPECT_GE(e->DepthUpper, 1);
   }
 }

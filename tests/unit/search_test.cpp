@@ -191,6 +191,24 @@ TEST(SearchDraws, RepetitionOfAGamePositionScoresZero) {
   UndoBlack(P, back);
 }
 
+// A mate found by one search is still scored right by the search of a later move,
+// which meets the same positions nearer its own root: the tables keep a mate as its
+// distance from the stored position, not from the root that found it.  One ply on,
+// the shallow search sees the mate only through the table.
+TEST(SearchMates, ScoresCountDownIntoTheNextSearch) {
+  const char *fen = "r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1";
+  for (bool mirrored : {false, true}) {
+    const std::string f = mirrored ? MirrorFen(fen) : fen;
+    SCOPED_TRACE(f);
+    const RootResult first = FreshSearch("fen " + f, 10);
+    ASSERT_EQ(first.score, MATE - 5);
+    ASSERT_EQ(MoveText(first.move), mirrored ? "f3a3" : "f6a6");
+    TestPosition next;
+    next.Set("fen " + f + " moves " + MoveText(first.move));
+    EXPECT_EQ(SearchToDepth(next, 2).score, 4 - MATE);
+  }
+}
+
 TEST(SearchDeterminism, SameNodesAndValueAfterANewGame) {
   for (const char *position :
        {"startpos", "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "../board/Quorvin.h"
 #include "../board/arrays.h"
@@ -129,7 +130,20 @@ void simmetria(const char *name, char *twin);
 
 void TotalBaseStats(const char *name, const char *typed);
 void TotalBaseReindex(const char *name, const char *typed);
+
+// ---------------------------------------------------------------------------------
+// Triple tables.
+
+// Checks the triple tables this material's probe needs (building them first with
+// recursion) and the total tables it is read from, then builds it.
 void triple_disposto(const char *name, int recurse);
+void TripleBaseMake(typePOS *POSITION, int c0, int c1, int c2, const char *name);
+// The three outcome codes ranked by their counts C[1..3], most first; on equal counts
+// a draw before a win before a loss.
+void TripleRank(const uint64 *C, int *ranked);
+// The full form of a triple file: the outcome (1..3) of position i in bits 2(i mod 4)
+// of byte i / 4, the ranked outcomes and the letters of the table's name.
+std::vector<uint8> TripleFullForm(const uint8 *packed, uint64 count, const int *ranked, int letters);
 
 // Creates a directory and its parents; false on failure.
 bool MakeDirectories(const char *path);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Zelph_gen_mossa.h"
+#include "out_file.h"
 
 namespace {
 
@@ -63,38 +64,6 @@ struct SuppHash {
 
 void GroupPath(const ZelphTotalBase *tb, int g, char *path, size_t size) {
   snprintf(path, size, "%sSUPP%d.%s", tb->DIR_NOME, g, tb->string);
-}
-
-// A file being written: every failure ends the build with the file's name.
-struct OutFile {
-  char path[BUILD_PATH];
-  FILE *F = nullptr;
-
-  void Open(const char *p) {
-    snprintf(path, sizeof path, "%s", p);
-    F = fopen(path, "wb");
-    if (!F) BuilderFatal("Cannot create %s: %s\n", path, strerror(errno));
-    RemoveOnFatal(path);
-  }
-  void Write(const void *data, size_t n) {
-    if (n && fwrite(data, 1, n, F) != n) BuilderFatal("Cannot write %s: %s\n", path, strerror(errno));
-  }
-  // Flushes the file to the disk and closes it.
-  void Close() {
-    if (fflush(F) != 0 || fsync(fileno(F)) != 0) BuilderFatal("Cannot write %s: %s\n", path, strerror(errno));
-    if (fclose(F) != 0) {
-      F = nullptr;
-      BuilderFatal("Cannot write %s: %s\n", path, strerror(errno));
-    }
-    F = nullptr;
-  }
-};
-
-void SyncDirectory(const char *dir) {
-  const int fd = open(dir, O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
 }
 
 // Final value byte of a position from its work byte and its processed bit.

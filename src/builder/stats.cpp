@@ -156,8 +156,3 @@ void TotalBaseReindex(const char *name, const char *typed) {
   ForgetOnFatal(new_index);
   ForgetOnFatal(new_data);
 }
-
-void triple_disposto(const char *name, int) {
-  printf("ZelphTripleBase building is not available yet: %s not built\n", name);
-  fflush(stdout);
-}

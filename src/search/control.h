@@ -125,3 +125,6 @@ void LoadZelphTripleBases();
 void RegisterZelphTotalBases();
 void SetTotalBaseCache(sint64 mb);
 bool ZelphFare(typePOS *POSITION);
+// The table's best move of a position with its value (the child's value after a won
+// or drawn position's move, the opponent's best win after a lost position's move).
+bool Zelph_mossa(typePOS *POSITION, uint32 *move, int *value);

@@ -1,0 +1,331 @@
+// The engine's tablebase options as a GUI uses them, with tables built by zelphbuild:
+// the two buttons and their lines, the root shortcut that answers a search from the
+// total tables (its info line and move checked against the table), whole games of
+// KQK and KRK mated within the table's distance, and damaged or missing directories,
+// after which the engine keeps playing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "built_tables.h"
+#include "engine_process.h"
+#include "tb_setup.h"
+#include "tb_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Begins(const std::string &s, const std::string &p) { return s.rfind(p, 0) == 0; }
+
+struct Engine {
+  EngineProcess p{HALDRIN_PATH};
+  Engine() { Lines({}); }
+
+  // Sends the lines, then "isready", and returns what came before "readyok".
+  std::vector<std::string> Lines(const std::vector<std::string> &lines) {
+    for (const std::string &l : lines) EXPECT_TRUE(p.Send(l));
+    EXPECT_TRUE(p.Send("isready"));
+    bool found = false;
+    std::vector<std::string> out = p.ReadUntil("readyok", 20000, &found);
+    EXPECT_TRUE(found);
+    if (!out.empty()) out.pop_back();
+    return out;
+  }
+  std::vector<std::string> Register(const std::string &dir) {
+    return Lines({"setoption name ZelphTotalBaseDirectory value " + dir, "setoption name RegisterZelphTotalBases"});
+  }
+  std::vector<std::string> Load(const std::string &dir) {
+    return Lines({"setoption name ZelphTripleBaseDirectory value " + dir, "setoption name LoadZelphTripleBases"});
+  }
+  // The lines of one search, "bestmove" last.
+  std::vector<std::string> Go(const std::string &position, const std::string &go = "go wtime 2000 btime 2000") {
+    EXPECT_TRUE(p.Send("position " + position));
+    EXPECT_TRUE(p.Send(go));
+    bool found = false;
+    std::vector<std::string> out = p.ReadUntil("bestmove", 30000, &found);
+    EXPECT_TRUE(found) << position;
+    return out;
+  }
+};
+
+std::string BestMove(const std::vector<std::string> &lines) {
+  if (lines.empty() || !Begins(lines.back(), "bestmove ")) return "";
+  const std::string b = lines.back().substr(9);
+  return b.substr(0, b.find(' '));
+}
+
+// The root shortcut's line, or "" when the search ran.
+std::string ShortcutLine(const std::vector<std::string> &lines) {
+  for (const std::string &l : lines)
+    if (Begins(l, "info depth 0 ")) return l;
+  return "";
+}
+
+std::string MoveText(const solver::Move &m) {
+  std::string t = {(char)('a' + m.from % 8), (char)('1' + m.from / 8), (char)('a' + m.to % 8), (char)('1' + m.to / 8)};
+  if (m.promo) t += " nbrq"[(m.promo > 0 ? m.promo : -m.promo) - 1];
+  return t;
+}
+
+solver::Board After(solver::Board b, const solver::Move &m) {
+  b[m.to] = m.promo ? (int8_t)m.promo : b[m.from];
+  b[m.from] = 0;
+  return b;
+}
+
+// The fastest win of the side to move: the smallest loss value among the children.
+int FastestWin(const solver::Board &b, bool wtm) {
+  int best = 255;
+  for (const solver::Move &m : solver::LegalMoves(b, wtm)) {
+    const int c = TotalValue(After(b, m), !wtm);
+    if (c >= 3) best = std::min(best, c);
+  }
+  return best;
+}
+
+// The values a won position's table move may have: those of the captures and
+// promotions that keep the opponent lost (the first of them in generator order is
+// played), else the fastest win.
+std::vector<int> WinningMoveValues(const solver::Board &b, bool wtm) {
+  std::vector<int> conversions;
+  for (const solver::Move &m : solver::LegalMoves(b, wtm)) {
+    const int c = TotalValue(After(b, m), !wtm);
+    if (c >= 3 && (m.capture || m.promo)) conversions.push_back(c);
+  }
+  return conversions.empty() ? std::vector<int>{FastestWin(b, wtm)} : conversions;
+}
+
+std::string Directory(const std::string &root, const std::string &kind) { return root + "/" + kind; }
+
+// Lines of a scan of a directory tree whose subdirectories do not exist.
+std::vector<std::string> MissingTree(const std::string &dir, const std::vector<std::string> &subs) {
+  std::vector<std::string> l = {"info string Reading directory " + dir};
+  for (const std::string &s : subs) {
+    l.push_back("info string Reading directory " + dir + "/" + s);
+    l.push_back("info string Directory " + dir + "/" + s + " not found");
+  }
+  return l;
+}
+
+TEST(TablebaseGlue, ButtonsRegisterAndLoadTheBuiltTables) {
+  const std::string root = BuiltTables();
+  Engine e;
+  const std::string total = Directory(root, "ZelphTotalBase"), triple = Directory(root, "ZelphTripleBase");
+  std::vector<std::string> reg = e.Register(total);
+  ASSERT_FALSE(reg.empty());
+  EXPECT_EQ(reg.front(), "Optional ZelphTotalBaseDirectory " + total);
+  EXPECT_EQ(
+      std::count_if(reg.begin(), reg.end(), [](const std::string &l) { return Begins(l, "info string Register"); }),
+      14);
+  EXPECT_EQ(reg.back(), "info string 14 ZelphTotalBases registered with 87 indici 0mb");
+  // A second press adds nothing new.
+  reg = e.Lines({"setoption name RegisterZelphTotalBases"});
+  EXPECT_EQ(reg.back(), "info string 14 ZelphTotalBases registered with 87 indici 0mb");
+
+  std::vector<std::string> load = e.Load(triple);
+  ASSERT_FALSE(load.empty());
+  const std::string stats = load.back();
+  EXPECT_TRUE(Begins(stats, "info string 14 ZelphTripleBases (1mb): ")) << stats;
+  EXPECT_NE(std::find(load.begin(), load.end(), "info string Reading directory " + triple + "/5"), load.end());
+  EXPECT_NE(std::find(load.begin(), load.end(), "info string Directory " + triple + "/Z not found"), load.end());
+  // Loading again leaves exactly the same tables.
+  load = e.Lines({"setoption name LoadZelphTripleBases"});
+  EXPECT_EQ(load.back(), stats);
+}
+
+TEST(TablebaseGlue, ShortcutLinesAgreeWithTheTable) {
+  const std::string root = BuiltTables();
+  UseBuiltTables(false);
+  Engine e;
+  e.Register(Directory(root, "ZelphTotalBase"));
+  struct Case {
+    const char *fen;
+    const char *line;  // the shortcut's line, "" for a search
+    const char *best;
+  } cases[] = {
+      // Drawn: the bare king takes the undefended queen.
+      {"8/8/8/8/8/8/1Q6/k6K b - - 0 1", "info depth 0 score cp 0 pv a1b2", "a1b2"},
+      // Stalemate: no move to choose, and the search finds none either.
+      {"k7/2Q5/1K6/8/8/8/8/8 b - - 0 1", "", "NULL"},
+      // A castling right: the search runs.
+      {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "", nullptr},
+  };
+  for (const Case &c : cases) {
+    const std::vector<std::string> out = e.Go(std::string("fen ") + c.fen);
+    EXPECT_EQ(ShortcutLine(out), c.line) << c.fen;
+    if (c.best) {
+      EXPECT_EQ(BestMove(out), c.best) << c.fen;
+    }
+    if (!c.best) {
+      EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const std::string &l) {
+        return Begins(l, "info") && l.find(" depth ") != std::string::npos && l.find(" pv ") != std::string::npos;
+      })) << c.fen;
+    }
+  }
+  // KQKR with either side to move: the line's score is the table's distance of the
+  // chosen move, and that move is the table's best.
+  std::mt19937 rng(17);
+  int outcomes[4] = {};
+  for (int n = 0; n < 60;) {
+    solver::Board b{};
+    const int k1 = (int)(rng() % 64), k2 = (int)(rng() % 64), q = (int)(rng() % 64), r = (int)(rng() % 64);
+    if (k1 == k2 || k1 == q || k1 == r || k2 == q || k2 == r || q == r) continue;
+    b[k1] = 6, b[k2] = -6, b[q] = 5, b[r] = -4;
+    const bool wtm = rng() & 1;
+    const int v = TotalValue(b, wtm);
+    if (v == 0) continue;
+    n++;
+    outcomes[std::min(v, 3)]++;
+    const std::vector<std::string> out = e.Go("fen " + FenOf(b, wtm));
+    const std::string line = ShortcutLine(out), best = BestMove(out);
+    ASSERT_EQ(line, "info depth 0 score cp " + line.substr(22, line.find(" pv ") - 22) + " pv " + best)
+        << FenOf(b, wtm);
+    const int cp = std::stoi(line.substr(22));
+    solver::Move played{};
+    for (const solver::Move &m : solver::LegalMoves(b, wtm))
+      if (MoveText(m) == best) played = m;
+    ASSERT_NE(played.from, played.to) << best;
+    const solver::Board child = After(b, played);
+    const int c = TotalValue(child, !wtm);
+    if (v == 1) {
+      const std::vector<int> values = WinningMoveValues(b, wtm);
+      EXPECT_NE(std::find(values.begin(), values.end(), c), values.end()) << FenOf(b, wtm) << " " << best;
+      EXPECT_EQ(cp, 28000 - 4000 - c) << FenOf(b, wtm);
+    } else if (v == 2) {
+      EXPECT_EQ(c, 2);
+      EXPECT_EQ(cp, 0);
+    } else {
+      // The slowest loss: after the chosen move the opponent's table move wins no
+      // faster than after any other.
+      const int w = cp + 28000 - 4000;
+      const std::vector<int> values = WinningMoveValues(child, !wtm);
+      EXPECT_NE(std::find(values.begin(), values.end(), w), values.end()) << FenOf(b, wtm) << " " << best;
+      for (const solver::Move &m : solver::LegalMoves(b, wtm)) {
+        const std::vector<int> other = WinningMoveValues(After(b, m), !wtm);
+        EXPECT_LE(*std::min_element(other.begin(), other.end()), w) << FenOf(b, wtm) << " " << MoveText(m);
+      }
+    }
+  }
+  // Won, drawn and lost roots all came up.
+  EXPECT_GT(outcomes[1], 0);
+  EXPECT_GT(outcomes[2], 0);
+  EXPECT_GT(outcomes[3], 0);
+}
+
+// One game from a won position: the engine plays both sides, each move through the
+// root shortcut; the side with the piece mates in exactly the table's distance.
+void PlayToMate(Engine &e, const solver::Board &start, bool wtm) {
+  const int moves = FastestWin(start, wtm) - 3 + 1;
+  const std::string fen = FenOf(start, wtm);
+  solver::Board b = start;
+  bool side = wtm;
+  std::string played;
+  for (int ply = 0; ply < 2 * moves; ply++) {
+    const std::vector<std::string> out = e.Go("fen " + fen + (played.empty() ? "" : " moves" + played));
+    const std::string best = BestMove(out);
+    ASSERT_FALSE(ShortcutLine(out).empty()) << fen << played;
+    bool found = false;
+    for (const solver::Move &m : solver::LegalMoves(b, side))
+      if (MoveText(m) == best) {
+        b = After(b, m);
+        found = true;
+      }
+    ASSERT_TRUE(found) << fen << played << ": " << best;
+    played += " " + best;
+    side = !side;
+    if (solver::LegalMoves(b, side).empty()) {
+      EXPECT_EQ(TotalValue(b, side), 3) << "not mate: " << fen << played;
+      EXPECT_EQ(ply, 2 * moves - 2) << fen << played;
+      EXPECT_EQ(BestMove(e.Go("fen " + fen + " moves" + played)), "NULL");
+      return;
+    }
+  }
+  ADD_FAILURE() << "no mate in " << moves << " moves: " << fen << played;
+}
+
+TEST(TablebaseGlue, FiftyKqkAndFiftyKrkPositionsAreMatedWithinTheTablesDistance) {
+  const std::string root = BuiltTables();
+  UseBuiltTables(false);
+  Engine e;
+  e.Register(Directory(root, "ZelphTotalBase"));
+  std::mt19937 rng(2024);
+  for (int piece : {5, 4}) {
+    int games = 0;
+    while (games < 50) {
+      solver::Board b{};
+      const int k1 = (int)(rng() % 64), k2 = (int)(rng() % 64), s = (int)(rng() % 64);
+      if (k1 == k2 || k1 == s || k2 == s) continue;
+      const bool white = rng() & 1;  // the side with the piece, which is to move
+      b[k1] = 6, b[k2] = -6, b[s] = (int8_t)(white ? piece : -piece);
+      if (TotalValue(b, white) != 1) continue;
+      PlayToMate(e, b, white);
+      if (HasFatalFailure()) return;
+      games++;
+    }
+  }
+}
+
+TEST(TablebaseGlue, MissingAndDamagedDirectoriesLeaveTheEnginePlaying) {
+  const std::string root = BuiltTables();
+  Engine e;
+  const std::string none = "/nonexistent/tables";
+  std::vector<std::string> want = {"Optional ZelphTotalBaseDirectory " + none};
+  std::vector<std::string> tree = MissingTree(none, {"3", "4", "5", "6", "Z"});
+  tree.insert(tree.begin() + 1, "info string Directory " + none + " not found");
+  want.insert(want.end(), tree.begin(), tree.end());
+  want.push_back("info string 0 ZelphTotalBases registered with 0 indici 0mb");
+  EXPECT_EQ(e.Register(none), want);
+  std::vector<std::string> load = e.Load(none);
+  EXPECT_EQ(load.back(), "info string 0 ZelphTripleBases (1mb): 0 data 0+0 indici");
+
+  // A damaged index is refused with its line; a damaged data file is registered but
+  // answers nothing, and the search plays.
+  const std::string bad = tbw::TempDir("damaged");
+  fs::create_directories(bad + "/3");
+  const std::string from = root + "/ZelphTotalBase/3/";
+  fs::copy_file(from + "iCOMP.Q", bad + "/3/iCOMP.Q");
+  fs::copy_file(from + "COMP.Q", bad + "/3/COMP.Q");
+  fs::copy_file(from + "iCOMP.R", bad + "/3/iCOMP.R");
+  fs::copy_file(from + "COMP.R", bad + "/3/COMP.R");
+  std::ofstream(bad + "/3/iCOMP.R", std::ios::binary | std::ios::trunc) << "not an index";
+  {
+    std::fstream data(bad + "/3/COMP.Q", std::ios::binary | std::ios::in | std::ios::out);
+    std::mt19937 rng(5);
+    for (int i = 0; i < 4096; i++) data.put((char)rng());
+  }
+  fs::create_directories(bad + "/triple/3");
+  std::ofstream(bad + "/triple/3/TRIPLE.Q", std::ios::binary) << "\x01\x02\x03";
+  const std::vector<std::string> reg = e.Register(bad);
+  EXPECT_NE(std::find(reg.begin(), reg.end(), "DATA failed " + bad + "/3/iCOMP.R"), reg.end());
+  EXPECT_EQ(reg.back(), "info string 1 ZelphTotalBases registered with 2 indici 0mb");
+  load = e.Load(bad + "/triple");
+  EXPECT_NE(std::find(load.begin(), load.end(), "TRIPLE failed " + bad + "/triple/3/TRIPLE.Q"), load.end());
+  EXPECT_EQ(load.back(), "info string 0 ZelphTripleBases (1mb): 0 data 0+0 indici");
+  for (const char *fen : {"8/8/8/4k3/8/8/8/KQ6 w - - 0 1", "8/8/8/4k3/8/8/8/KR6 w - - 0 1"}) {
+    const std::vector<std::string> out = e.Go(std::string("fen ") + fen);
+    const std::string best = BestMove(out);
+    EXPECT_EQ(best.size(), 4u) << fen;
+    EXPECT_EQ(ShortcutLine(out), "") << fen;
+  }
+}
+
+TEST(TablebaseGlue, TripleTablesAnswerInsideTheSearch) {
+  const std::string root = BuiltTables();
+  Engine e;
+  e.Load(Directory(root, "ZelphTripleBase"));
+  // No total table: the search runs and its evaluation reads the triple tables.
+  const std::vector<std::string> out = e.Go("fen 8/8/8/3k4/8/8/3r4/KQ6 w - - 0 1", "go depth 6");
+  bool hits = false;
+  for (const std::string &l : out) hits |= l.find(" tbhits ") != std::string::npos;
+  EXPECT_TRUE(hits);
+  EXPECT_EQ(ShortcutLine(out), "");
+}
+
+}  // namespace

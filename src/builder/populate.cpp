@@ -293,7 +293,7 @@ void popolare(typePOS *POSITION, const int *PI, ZelphTotalBase *tb) {
               const int to = BSF(d);
               const uint32 step = (uint32)((to - 16) << 6 | to);
               MakeWhite(P, step);
-              for (uint64 c = EPtable[File(to)] & P->bitboard[bEnumP]; c; BitClear(c)) {
+              for (uint64 c = WhiteEP[File(to)] & P->bitboard[bEnumP]; c; BitClear(c)) {
                 const uint32 take = MOVE_EP | (uint32)(BSF(c) << 6 | (to - 8));
                 Make(P, take);
                 int v;

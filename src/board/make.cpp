@@ -6,6 +6,7 @@
 
 #include "bits.h"
 #include "colour.h"
+#include "occupancy.h"
 
 uint64 NODE_CHECK = 0;
 
@@ -24,42 +25,6 @@ const uint8 CastleTable[64] = {
    7, 15, 15, 15,  3, 15, 15, 11
 };
 // clang-format on
-
-// By the file of a double step's destination: the squares beside it from which an
-// enemy pawn could take en passant.
-const uint64 WhiteEP[8] = {Bit(B4),           Bit(A4) | Bit(C4), Bit(B4) | Bit(D4), Bit(C4) | Bit(E4),
-                           Bit(D4) | Bit(F4), Bit(E4) | Bit(G4), Bit(F4) | Bit(H4), Bit(G4)};
-const uint64 BlackEP[8] = {Bit(B5),           Bit(A5) | Bit(C5), Bit(B5) | Bit(D5), Bit(C5) | Bit(E5),
-                           Bit(D5) | Bit(F5), Bit(E5) | Bit(G5), Bit(F5) | Bit(H5), Bit(G5)};
-
-// By the file of a double step's destination, for the side that makes it.
-template <bool W>
-inline uint64 EnPassantTakers(int to) {
-  if constexpr (W)
-    return WhiteEP[to & 7];
-  else
-    return BlackEP[to & 7];
-}
-
-// The man a promotion word makes, a bishop by its light-square code.
-template <bool W>
-inline int PromotedTo(uint32 move) {
-  static constexpr uint8 Kind[8] = {0, 0, 0, 0, wEnumN, wEnumBL, wEnumR, wEnumQ};
-  return Kind[MoveFlag(move)] + Side<W>::Occ;
-}
-
-inline void LiftOcc(typePOS *P, int s) {
-  P->OccupiedBW &= SqClear[s];
-  P->OccupiedL90 &= ClearL90[s];
-  P->OccupiedL45 &= ClearL45[s];
-  P->OccupiedR45 &= ClearR45[s];
-}
-inline void PlaceOcc(typePOS *P, int s) {
-  P->OccupiedBW |= SqSet[s];
-  P->OccupiedL90 |= SetL90[s];
-  P->OccupiedL45 |= SetL45[s];
-  P->OccupiedR45 |= SetR45[s];
-}
 
 // Moves the castling rook in every board structure; the keys are the caller's.
 template <bool W>
@@ -152,8 +117,7 @@ inline void MakeT(typePOS *P, uint32 move) {
       N->HASH ^= ZOBRIST[C::EP][cap];
       N->PAWN_HASH ^= ZOBRIST[C::EP][cap];
     } else if (MoveIsPromotion(move)) {
-      int m = PromotedTo<W>(move);
-      if (m == C::BL && (SqSet[to] & DARK)) m = C::BD;
+      const int m = PromotedTo<W>(move, to);
       P->sq[to] = (uint8)m;
       if (P->bitboard[m]) N->material |= MATERIAL_RECOUNT;
       P->bitboard[C::P] &= SqClear[to];

@@ -12,6 +12,7 @@
 #include "../board/bits.h"
 #include "../board/make.h"
 #include "../board/movegen.h"
+#include "../board/occupancy.h"
 #include "../tablebase/ZelphTotalBase.h"
 
 // Room for a file name: a directory, a prefix and a table name.
@@ -30,10 +31,6 @@ void RemoveOnFatal(const char *path);
 // ---------------------------------------------------------------------------------
 // Board: its make and undo, and its WhiteCaptures and BlackCaptures, carry the
 // engine's names (board/make.h, board/movegen.h); the builder never links the engine's.
-
-// By the file of a White double step's destination: the rank-4 squares beside it
-// from which a Black pawn could take en passant.
-extern const uint64 EPtable[8];
 
 typeMoveList *GenCapturesTotal(typePOS *POSITION, typeMoveList *LIST);
 // White's legal moves that neither capture nor promote; *ep receives the

@@ -5,34 +5,10 @@
 // captures with them here.
 #include <cstring>
 
-#include "../board/colour.h"
+#include "../board/occupancy.h"
 #include "Zelph_gen_mossa.h"
 
-// By the file of a White double step's destination: the squares beside it from which
-// a Black pawn could take en passant.
-const uint64 EPtable[8] = {Bit(B4),           Bit(A4) | Bit(C4), Bit(B4) | Bit(D4), Bit(C4) | Bit(E4),
-                           Bit(D4) | Bit(F4), Bit(E4) | Bit(G4), Bit(F4) | Bit(H4), Bit(G4)};
-
 namespace {
-
-const uint64 BlackEP[8] = {Bit(B5),           Bit(A5) | Bit(C5), Bit(B5) | Bit(D5), Bit(C5) | Bit(E5),
-                           Bit(D5) | Bit(F5), Bit(E5) | Bit(G5), Bit(F5) | Bit(H5), Bit(G5)};
-
-const uint8 PromW[8] = {0, 0, 0, 0, wEnumN, wEnumBL, wEnumR, wEnumQ};
-const uint8 PromB[8] = {0, 0, 0, 0, bEnumN, bEnumBL, bEnumR, bEnumQ};
-
-inline void LiftOcc(typePOS *P, int s) {
-  P->OccupiedBW &= SqClear[s];
-  P->OccupiedL90 &= ClearL90[s];
-  P->OccupiedL45 &= ClearL45[s];
-  P->OccupiedR45 &= ClearR45[s];
-}
-inline void PlaceOcc(typePOS *P, int s) {
-  P->OccupiedBW |= SqSet[s];
-  P->OccupiedL90 |= SetL90[s];
-  P->OccupiedL45 |= SetL45[s];
-  P->OccupiedR45 |= SetR45[s];
-}
 
 template <bool W>
 inline void MakeT(typePOS *P, uint32 move) {
@@ -70,12 +46,11 @@ inline void MakeT(typePOS *P, uint32 move) {
     LiftOcc(P, cap);
     P->sq[cap] = 0;
   } else if (flag >= 4) {
-    int m = W ? PromW[flag] : PromB[flag];
-    if (m == C::BL && (SqSet[to] & DARK)) m = C::BD;
+    const int m = PromotedTo<W>(move, to);
     P->sq[to] = (uint8)m;
     P->bitboard[C::P] &= SqClear[to];
     P->bitboard[m] |= SqSet[to];
-  } else if ((from ^ to) == 16 && ((W ? EPtable : BlackEP)[to & 7] & P->bitboard[C::EP])) {
+  } else if ((from ^ to) == 16 && (EnPassantTakers<W>(to) & P->bitboard[C::EP])) {
     N->ep = (uint8)((from + to) >> 1);
   }
 }
@@ -221,7 +196,7 @@ int CountWhite(typePOS *POSITION, uint64 *ep) {
     const uint64 dbl = (((single & Side<true>::Rank3) << 8) & E);
     n += POPCNT(single) + POPCNT(dbl);
     for (uint64 t = dbl; t; BitClear(t))
-      if (EPtable[File(BSF(t))] & bb[bEnumP]) *ep |= SqSet[BSF(t)];
+      if (WhiteEP[File(BSF(t))] & bb[bEnumP]) *ep |= SqSet[BSF(t)];
     return n;
   }
 
@@ -243,7 +218,7 @@ int CountWhite(typePOS *POSITION, uint64 *ep) {
     const uint64 dbl = ((single & Side<true>::Rank3) << 8) & E & I;
     n += POPCNT(dbl);
     for (uint64 t = dbl; t; BitClear(t))
-      if (EPtable[File(BSF(t))] & bb[bEnumP]) *ep |= SqSet[BSF(t)];
+      if (WhiteEP[File(BSF(t))] & bb[bEnumP]) *ep |= SqSet[BSF(t)];
     for (uint64 b = bb[wEnumN] & ~pinned; b; BitClear(b)) n += POPCNT(AttN[BSF(b)] & I);
     for (uint64 b = (bb[wEnumBL] | bb[wEnumBD]) & ~pinned; b; BitClear(b)) n += POPCNT(AttB(P, BSF(b)) & I);
     for (uint64 b = bb[wEnumR] & ~pinned; b; BitClear(b)) n += POPCNT(AttR(P, BSF(b)) & I);

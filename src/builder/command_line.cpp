@@ -83,7 +83,7 @@ bool CheckTripleName(const char *arg, char *canonical) {
   if (len >= 1 && (arg[0] == 'K' || arg[0] == 'k') && len % 2 == 1 && len <= 7) {
     bool pairs = true;
     std::string units;
-    for (size_t i = 1; i + 1 < len + 1 && i < len; i += 2) {
+    for (size_t i = 1; i < len; i += 2) {
       const char colour = arg[i], man = (char)toupper((unsigned char)arg[i + 1]);
       if ((colour != 'w' && colour != 'b') || !IsPiece(man)) {
         pairs = false;

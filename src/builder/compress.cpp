@@ -41,22 +41,22 @@ inline void Digits(uint32 r, int one, int two, Out out) {
 // doubles k.  Equal rotations (a periodic block) keep equal ranks and are ordered by
 // their start.  Returns the starts in order.
 std::vector<uint32> SortRotations(const uint8 *s, uint32 n) {
-  std::vector<uint32> sa(n), rank(n), tmp(n), cnt(std::max<uint32>(n, 256) + 1);
-  for (uint32 i = 0; i < n; i++) rank[i] = s[i];
-  for (uint32 i = 0; i < n; i++) sa[i] = i;
-  std::sort(sa.begin(), sa.end(), [&](uint32 a, uint32 b) { return s[a] != s[b] ? s[a] < s[b] : a < b; });
+  std::vector<uint32> sa(n), rank(n), tmp(n), sb(n), cnt(std::max<uint32>(n, 256) + 1);
+  // First by the leading byte, equal bytes by their start.
+  for (uint32 i = 0; i < n; i++) cnt[s[i] + 1]++;
+  for (uint32 c = 1; c <= 256; c++) cnt[c] += cnt[c - 1];
+  for (uint32 i = 0; i < n; i++) sa[cnt[s[i]]++] = i;
   uint32 classes = 1;
-  tmp[sa[0]] = 0;
+  rank[sa[0]] = 0;
   for (uint32 i = 1; i < n; i++) {
     if (s[sa[i]] != s[sa[i - 1]]) classes++;
-    tmp[sa[i]] = classes - 1;
+    rank[sa[i]] = classes - 1;
   }
-  rank.swap(tmp);
-  std::vector<uint32> sb(n);
+  auto plus = [n](uint32 a, uint32 len) { return a + len < n ? a + len : a + len - n; };
   for (uint32 len = 1; classes < n && len < n; len <<= 1) {
-    // Order by the second half: the starts i - len, taken in the order of sa, are
-    // sorted by rank[i]; a stable counting sort by the first half finishes the pass.
-    for (uint32 i = 0; i < n; i++) sb[i] = (sa[i] + n - len % n) % n;
+    // Taken in the order of sa, the starts i - len are sorted by their second half; a
+    // stable counting sort by the first half finishes the pass.
+    for (uint32 i = 0; i < n; i++) sb[i] = sa[i] >= len ? sa[i] - len : sa[i] + n - len;
     std::fill(cnt.begin(), cnt.begin() + classes + 1, 0);
     for (uint32 i = 0; i < n; i++) cnt[rank[sb[i]] + 1]++;
     for (uint32 c = 1; c <= classes; c++) cnt[c] += cnt[c - 1];
@@ -65,19 +65,20 @@ std::vector<uint32> SortRotations(const uint8 *s, uint32 n) {
     uint32 c = 1;
     for (uint32 i = 1; i < n; i++) {
       const uint32 a = sa[i], b = sa[i - 1];
-      if (rank[a] != rank[b] || rank[(a + len) % n] != rank[(b + len) % n]) c++;
+      if (rank[a] != rank[b] || rank[plus(a, len)] != rank[plus(b, len)]) c++;
       tmp[a] = c - 1;
     }
     rank.swap(tmp);
     classes = c;
   }
   // Equal rotations by their start, so that the result does not depend on the passes.
-  for (uint32 i = 0; i < n;) {
-    uint32 j = i + 1;
-    while (j < n && rank[sa[j]] == rank[sa[i]]) j++;
-    if (j - i > 1) std::sort(sa.begin() + i, sa.begin() + j);
-    i = j;
-  }
+  if (classes < n)
+    for (uint32 i = 0; i < n;) {
+      uint32 j = i + 1;
+      while (j < n && rank[sa[j]] == rank[sa[i]]) j++;
+      if (j - i > 1) std::sort(sa.begin() + i, sa.begin() + j);
+      i = j;
+    }
   return sa;
 }
 

@@ -30,6 +30,30 @@ inline int GroupSize(const uint8 *p, int j) {
   return g;
 }
 
+// p mod M, with p / M into q: the slot multipliers are few, and dividing by a
+// constant is a multiplication.
+inline uint64 DivMod(uint64 p, uint64 M, uint64 *q) {
+  switch (M) {
+#define CASE(c) \
+  case c: *q = p / (c); return p % (c);
+    CASE(1)
+    CASE(40)
+    CASE(48)
+    CASE(64)
+    CASE(780)
+    CASE(1128)
+    CASE(2016)
+    CASE(9880)
+    CASE(17296)
+    CASE(41664)
+    CASE(91390)
+    CASE(194580)
+    CASE(635376)
+#undef CASE
+    default: *q = p / M; return p % M;
+  }
+}
+
 inline uint64 Elapsed(uint64 start) { return GetClock() - start; }
 
 inline void Put32(uint8 *b, uint32 v) {
@@ -132,11 +156,7 @@ void FORZA_POS(const ZelphTotalBase *TotalBase, uint64 PositionCount, tipo_fPOS 
   tipo_fPOS &f = *fpos;
   uint64 p = PositionCount;
   uint64 digit[4];
-  for (int j = 3; j >= 0; j--) {
-    const uint64 M = TotalBase->m[j];
-    digit[j] = p % M;
-    p /= M;
-  }
+  for (int j = 3; j >= 0; j--) digit[j] = DivMod(p, TotalBase->m[j], &p);
   const uint64 x = p;
   const uint8 *code = TotalBase->p;
   int sq[4] = {0, 0, 0, 0};

@@ -29,8 +29,6 @@ inline bool Adjacent(int a, int b) { return a == b || (AttK[a] & SqSet[b]); }
 // The table being populated and the position of the placement at hand.
 struct Populator {
   ZelphTotalBase *tb;
-  typePOS *P;
-  int codes[4];
   int units;
   uint64 slice, I, D;  // index of the placement and of its mirror image (or all ones)
 
@@ -167,7 +165,7 @@ void popolare(typePOS *POSITION, const int *PI, ZelphTotalBase *tb) {
   tb->supp = 0;
   AllocateWorkData(tb);
 
-  Populator pop{tb, P, {PI[0], PI[1], PI[2], PI[3]}, 0, 0, 0, 0};
+  Populator pop{tb, 0, 0, 0, 0};
   while (pop.units < 4 && PI[pop.units]) pop.units++;
   int lo[4], hi[4];
   for (int j = 0; j < 4; j++) Range(PI[j], &lo[j], &hi[j]);
@@ -293,7 +291,7 @@ void popolare(typePOS *POSITION, const int *PI, ZelphTotalBase *tb) {
               const int to = BSF(d);
               const uint32 step = (uint32)((to - 16) << 6 | to);
               MakeWhite(P, step);
-              for (uint64 c = EPtable[File(to)] & P->bitboard[bEnumP]; c; BitClear(c)) {
+              for (uint64 c = WhiteEP[File(to)] & P->bitboard[bEnumP]; c; BitClear(c)) {
                 const uint32 take = MOVE_EP | (uint32)(BSF(c) << 6 | (to - 8));
                 Make(P, take);
                 int v;

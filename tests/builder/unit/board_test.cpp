@@ -114,7 +114,7 @@ TEST(BuilderBoard, CountWhiteCountsTheLegalQuietMovesAndTheirEnPassantSteps) {
     for (const solver::Move &m : solver::LegalMoves(b, true)) {
       if (m.capture || m.promo) continue;
       want++;
-      if (m.dbl && (EPtable[File(m.to)] & t.P.bitboard[bEnumP])) want_ep |= SqSet[m.to];
+      if (m.dbl && (WhiteEP[File(m.to)] & t.P.bitboard[bEnumP])) want_ep |= SqSet[m.to];
     }
     ASSERT_EQ(n, want) << [&] {
       DrawBoard(&t.P);

@@ -69,9 +69,9 @@ TEST(Finishing, WorkBytesBecomeValueBytes) {
   EXPECT_EQ(Files(dir), (std::vector<std::string>{"COMP.Q", "iCOMP.Q"}));
 }
 
-// Losses past pass 114 take their pass number from the SUPP file.  Random pass
-// numbers up to the largest a value byte can hold make blocks that compress badly, so
-// that a block stored in place over the next one would destroy it.
+// Losses past pass 114 take their pass number from the SUPP file.  With every value
+// from 0 to 250 at random the first block codes to more than the 65536 bytes it holds,
+// so that a block stored in place would overwrite the next one.
 TEST(Finishing, LateLossesTakeTheirPassFromTheSuppFile) {
   TempDir d;
   const std::string dir = d.path() + "/3";
@@ -82,25 +82,26 @@ TEST(Finishing, LateLossesTakeTheirPassFromTheSuppFile) {
   tb->Fsupp = fopen(supp.c_str(), "w+");
   ASSERT_TRUE(tb->Fsupp);
   std::mt19937 rng(11);
-  std::vector<uint8> pass(tb->pro);
-  for (uint64 p = 0; p < tb->pro; p++)
-    pass[p] = (uint8)(SUPP_FIRST_PASS + rng() % (MAX_LOSS_DEPTH - SUPP_FIRST_PASS + 1));
   std::vector<uint8> want(tb->pro);
+  for (uint64 p = 0; p < tb->pro; p++) {
+    want[p] = (uint8)(rng() % 251);
+    // Values up to 117 come from the work byte alone (127 + v), the rest from a loss
+    // in pass v - 3.
+    tb->data[p] = want[p] < 3 + SUPP_FIRST_PASS ? (uint8)(127 + want[p]) : (uint8)WB_LOST_SUPP;
+  }
   for (int N = SUPP_FIRST_PASS; N <= MAX_LOSS_DEPTH; N++) {
     Put(tb->Fsupp, 0xFFFFFFFFu, 0xFFFF0000u | (uint32)N);
     for (uint64 p = 0; p < tb->pro; p++)
-      if (pass[p] == N) {
+      if (tb->data[p] == WB_LOST_SUPP && want[p] == 3 + N) {
         Put(tb->Fsupp, (uint32)(p % tb->PawnMult), (uint32)(p / tb->PawnMult));
         tb->supp++;
       }
   }
-  for (uint64 p = 0; p < tb->pro; p++) {
-    tb->data[p] = WB_LOST_SUPP;
-    want[p] = (uint8)(3 + pass[p]);
-  }
   fine_rtb_memoria(tb);
   EXPECT_EQ(ReadBack(dir, "Z", want.size()), want);
   EXPECT_EQ(Files(dir), (std::vector<std::string>{"COMP.Z", "iCOMP.Z"}));
+  const ZelphTotalBase *read = &TABLE_TOTAL_BASES[ZelphTotal_scop("Z") & 0xFFFF];
+  EXPECT_GT(read->indici[1] - read->indici[0], 65536u) << "the first block should code to more than it holds";
 }
 
 TEST(Finishing, SuppSplitCopiesMarkersToEveryGroup) {

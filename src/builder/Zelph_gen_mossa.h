@@ -118,6 +118,7 @@ uint64 fareRIMA(ZelphTotalBase *Tot1, int iter, ZelphTotalBase *Tot2);
 uint64 fareMARCO(ZelphTotalBase *Tot1, int iter, ZelphTotalBase *Tot2);
 
 void fine_rtb_memoria(ZelphTotalBase *tb);
+void fine_disco(ZelphTotalBase *tb);
 void supp_42_iniz(ZelphTotalBase *tb, uint64 *supp_conto);
 
 void TotalBasePrepare(const char *name, int recurse);
@@ -141,6 +142,18 @@ void TripleRank(const uint64 *C, int *ranked);
 // The full form of a triple file: the outcome (1..3) of position i in bits 2(i mod 4)
 // of byte i / 4, the ranked outcomes and the letters of the table's name.
 std::vector<uint8> TripleFullForm(const uint8 *packed, uint64 count, const int *ranked, int letters);
+
+// The claim of this process on a table it builds (or on a triple table, named with its
+// "TRIPLE." prefix) in a directory, for the life of the object; a table that another
+// zelphbuild is building ends the run with a message.
+struct TableLock {
+  TableLock(const char *dir, const char *file);
+  ~TableLock();
+  TableLock(const TableLock &) = delete;
+  TableLock &operator=(const TableLock &) = delete;
+  char path[BUILD_PATH];
+  int fd;
+};
 
 // Creates a directory and its parents; false on failure.
 bool MakeDirectories(const char *path);

@@ -136,9 +136,6 @@ int argomenti_lavora(int argc, char **argv) {
       errors.push_back(std::string("Bad table name \"") + n + "\"");
   }
   if (names.size() > MAX_NAMES) errors.push_back("Too many table names: at most 1024");
-  const bool build = !triple && !stats && !reindex;
-  if (errors.empty() && build && !MEMORIA && !names.empty())
-    errors.push_back("Disk mode is not available yet: give --mem to build in memory");
   if (!errors.empty()) {
     for (const std::string &e : errors) printf("%s\n", e.c_str());
     fflush(stdout);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Zelph_gen_mossa.h"
+#include "disk.h"
 #include "out_file.h"
 
 namespace {
@@ -115,15 +116,40 @@ void supp_42_iniz(ZelphTotalBase *tb, uint64 *supp_conto) {
   ForgetOnFatal(path);
 }
 
-void fine_rtb_memoria(ZelphTotalBase *tb) {
+namespace {
+
+// Writes the finished table: `slice(s, &work, &vit)` gives the work bytes of slice s,
+// which are turned into value bytes in place, and its processed bits.  The value
+// bytes are cut into blocks of 65536 positions across the slices; every block is
+// compressed in a scratch buffer of its own, with the room the compressor demands,
+// and written from there.
+template <typename Slice>
+void Finish(ZelphTotalBase *tb, Slice slice) {
   const uint64 slices = tb->PEDONE ? 1806 : 462;
   const bool has_supp = tb->Fsupp != nullptr;
   uint64 supp_conto[SUPP_GROUPS] = {};
   if (has_supp) supp_42_iniz(tb, supp_conto);
   char path[BUILD_PATH];
 
+  char data_tmp[BUILD_PATH], index_tmp[BUILD_PATH], data_path[BUILD_PATH], index_path[BUILD_PATH];
+  snprintf(data_tmp, sizeof data_tmp, "%s.part.COMP.%s", tb->DIR_NOME, tb->string);
+  snprintf(index_tmp, sizeof index_tmp, "%s.part.%s%s", tb->DIR_NOME, COMPRESSA_PREFISSO, tb->string);
+  snprintf(data_path, sizeof data_path, "%s%s%s", tb->DIR_NOME, COMPRESSA_PREFISSO + 1, tb->string);
+  snprintf(index_path, sizeof index_path, "%s%s%s", tb->DIR_NOME, COMPRESSA_PREFISSO, tb->string);
+  std::vector<uint32> indici(1, 0);
+  std::vector<uint8> scratch(CompressBound(TB_PAGE) + 64), carry(TB_PAGE);
+  uint64 carried = 0;
+  OutFile data;
+  data.Open(data_tmp);
+  auto block = [&](const uint8 *values, uint64 n) {
+    memcpy(scratch.data(), values, (size_t)n);
+    const int len = compressa(scratch.data(), (int)n, 5);
+    data.Write(scratch.data(), (size_t)len);
+    indici.push_back(indici.back() + (uint32)len);
+  };
+
   SuppHash supp;
-  const uint64 per_group = slices / SUPP_GROUPS;
+  const uint64 per_group = slices / SUPP_GROUPS, R = tb->PawnMult;
   for (uint64 s = 0; s < slices; s++) {
     if (has_supp && s % per_group == 0) {
       const int g = (int)(s / per_group);
@@ -135,32 +161,30 @@ void fine_rtb_memoria(ZelphTotalBase *tb) {
       unlink(path);
       ForgetOnFatal(path);
     }
-    uint8 *w = tb->data + s * tb->PawnMult;
-    const uint8 *vit = tb->VIT + s * tb->PawnMult8;
-    for (uint64 i = 0; i < tb->PawnMult; i++)
-      w[i] = FinalValue(w[i], GetBit(vit, i >> 3, i), &supp, (uint32)s, (uint32)i);
+    uint8 *w;
+    const uint8 *vit;
+    slice(s, &w, &vit);
+    for (uint64 i = 0; i < R; i++) w[i] = FinalValue(w[i], GetBit(vit, i >> 3, i), &supp, (uint32)s, (uint32)i);
+    // The positions waiting from earlier slices make a block first.
+    uint64 at = 0;
+    if (carried) {
+      at = TB_PAGE - carried < R ? TB_PAGE - carried : R;
+      memcpy(carry.data() + carried, w, (size_t)at);
+      carried += at;
+      if (carried == TB_PAGE) {
+        block(carry.data(), TB_PAGE);
+        carried = 0;
+      }
+    }
+    for (; R - at >= TB_PAGE; at += TB_PAGE) block(w + at, TB_PAGE);
+    memcpy(carry.data() + carried, w + at, (size_t)(R - at));
+    carried += R - at;
   }
-
-  // Every block is compressed in a scratch buffer of its own, with the room the
-  // compressor demands, and written from there.
-  char data_tmp[BUILD_PATH], index_tmp[BUILD_PATH], data_path[BUILD_PATH], index_path[BUILD_PATH];
-  snprintf(data_tmp, sizeof data_tmp, "%s.part.COMP.%s", tb->DIR_NOME, tb->string);
-  snprintf(index_tmp, sizeof index_tmp, "%s.part.%s%s", tb->DIR_NOME, COMPRESSA_PREFISSO, tb->string);
-  snprintf(data_path, sizeof data_path, "%s%s%s", tb->DIR_NOME, COMPRESSA_PREFISSO + 1, tb->string);
-  snprintf(index_path, sizeof index_path, "%s%s%s", tb->DIR_NOME, COMPRESSA_PREFISSO, tb->string);
-  const uint64 blocks = (tb->pro + TB_PAGE - 1) / TB_PAGE;
-  std::vector<uint32> indici(blocks + 1, 0);
-  std::vector<uint8> scratch(CompressBound(TB_PAGE) + 64);
-  OutFile data;
-  data.Open(data_tmp);
-  for (uint64 k = 0; k < blocks; k++) {
-    const uint64 first = k * TB_PAGE, n = tb->pro - first < TB_PAGE ? tb->pro - first : TB_PAGE;
-    memcpy(scratch.data(), tb->data + first, (size_t)n);
-    const int len = compressa(scratch.data(), (int)n, 5);
-    data.Write(scratch.data(), (size_t)len);
-    indici[k + 1] = indici[k] + (uint32)len;
-  }
+  // The short last block counts like every other.
+  if (carried) block(carry.data(), carried);
   data.Close();
+  const uint64 blocks = indici.size() - 1;
+  if (blocks != (tb->pro + TB_PAGE - 1) / TB_PAGE) BuilderFatal("MALATO blocks of %s\n", tb->string);
 
   OutFile index;
   index.Open(index_tmp);
@@ -184,5 +208,26 @@ void fine_rtb_memoria(ZelphTotalBase *tb) {
   ForgetOnFatal(index_tmp);
   ForgetOnFatal(data_path);
   SyncDirectory(tb->DIR_NOME);
+}
+
+}  // namespace
+
+void fine_rtb_memoria(ZelphTotalBase *tb) {
+  Finish(tb, [tb](uint64 s, uint8 **w, const uint8 **vit) {
+    *w = tb->data + s * tb->PawnMult;
+    *vit = tb->VIT + s * tb->PawnMult8;
+  });
   FreeWorkData(tb);
+}
+
+void fine_disco(ZelphTotalBase *tb) {
+  std::vector<uint8> work(tb->PawnMult + SLICE_SLACK), vit(tb->PawnMult8 + SLICE_SLACK);
+  Finish(tb, [&](uint64 s, uint8 **w, const uint8 **v) {
+    DISCO_FREAD1(work.data(), tb->PawnMult, tb->Frima, s * tb->PawnMult, tb->rima_pro[s]);
+    DISCO_FREAD2(vit.data(), tb->PawnMult8, tb->Fvit, s * tb->PawnMult8, tb->vit_pro[s]);
+    *w = work.data();
+    *v = vit.data();
+  });
+  // The work files go only once the table is in place.
+  DiskRemoveWorkFiles(tb);
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "counter_rule.h"
+#include "disk.h"
 #include "unmove.h"
 
 int NUMERO_DI_ITERAZIONE = 0;
@@ -56,46 +58,27 @@ inline uint64 DivMod(uint64 p, uint64 M, uint64 *q) {
 
 inline uint64 Elapsed(uint64 start) { return GetClock() - start; }
 
-inline void Put32(uint8 *b, uint32 v) {
-  for (int k = 0; k < 4; k++) b[k] = (uint8)(v >> (8 * k));
-}
-
-void SuppWrite(ZelphTotalBase *tb, uint32 first, uint32 second) {
-  uint8 rec[8];
-  Put32(rec, first);
-  Put32(rec + 4, second);
-  if (fwrite(rec, 1, 8, tb->Fsupp) != 8) BuilderFatal("Cannot write the SUPP file of %s\n", tb->string);
-}
-
 // The lost-position pass's update: the predecessor is won.
 struct MarkWon {
   ZelphTotalBase *tb;
   void operator()(uint64 slice, uint64 index) const { SetBit(tb->MAR, BitByte(tb, slice, index), index); }
 };
+struct MarkWonDisk {
+  ZelphTotalBase *tb;
+  void operator()(uint64 slice, uint64 index) const { indice_DES_disk(tb, slice, index); }
+};
 
-// The won-position pass's update, the counter rule.
+// The won-position pass's update, the counter rule: applied at once in memory, queued
+// for the buffer thread on disk.
 struct CountRefuted {
   ZelphTotalBase *tb;
   int N;
   void operator()(uint64 slice, uint64 index) const {
-    uint8 &b = tb->data[slice * tb->PawnMult + index];
-    if (b >= WB_LOST0) BuilderFatal("MALATO z:%d %lld/%lld\n", b, (long long)slice, (long long)index);
-    if (b == 1) {
-      SetBit(tb->PER, BitByte(tb, slice, index), index);
-      if (N < SUPP_FIRST_PASS) {
-        b = (uint8)(WB_LOST0 + N);
-      } else {
-        if (N > MAX_LOSS_DEPTH)
-          BuilderFatal("Table %s has a loss found in pass %d, deeper than the %d a value byte holds\n", tb->string, N,
-                       MAX_LOSS_DEPTH);
-        b = WB_LOST_SUPP;
-        tb->supp++;
-        SuppWrite(tb, (uint32)index, (uint32)slice);
-      }
-    } else if (b >= 2 && b <= 125) {
-      b--;
-    }
+    CounterRule(tb, &tb->data[slice * tb->PawnMult + index], tb->PER + slice * tb->PawnMult8, slice, index, N);
   }
+};
+struct CountRefutedDisk {
+  void operator()(uint64 slice, uint64 index) const { indice_sini_disk(slice, index); }
 };
 
 // Calls f(i) for every set bit i of a slice's bit array, taking the bits of each
@@ -112,23 +95,41 @@ inline void ScanSlice(uint8 *bits, uint64 bytes, Take take, F f) {
   }
 }
 
+// One pass over Tot1: the lost bits, or the won bits with the processed ones; Tot2 is
+// the predecessor table the update reaches.
 template <typename Update>
-uint64 Pass(ZelphTotalBase *Tot1, Update &update, int E, uint8 *scan, bool won_pass) {
+uint64 Pass(ZelphTotalBase *Tot1, ZelphTotalBase *Tot2, Update &update, int E, bool won_pass) {
   const int slices = Tot1->PEDONE ? 1806 : 462;
   const uint16 *order = Tot1->PEDONE ? RIMAP_PEDONE : RIMAP_NORMALE;
+  const sint16(*finish)[8] = Tot1->PEDONE ? FINE_DES_PEDONE : FINE_DES_NORMALE;
+  const bool disk = !Tot1->MEMORIA;
+  const uint64 bytes = Tot1->PawnMult8;
   uint64 count = 0;
   tipo_fPOS f;
   for (int k = 0; k < slices; k++) {
     const uint64 s = order[k];
-    uint8 *bits = scan + s * Tot1->PawnMult8;
-    uint8 *vit = Tot1->VIT + s * Tot1->PawnMult8;
+    uint8 *bits, *vit = nullptr;
+    if (disk && won_pass) {
+      DISCO_FREAD2(Tot1->mbuf, bytes, Tot1->Fmar, s * bytes, Tot1->mar_pro[s]);
+      DISCO_FREAD2(Tot1->vbuf, bytes, Tot1->Fvit, s * bytes, Tot1->vit_pro[s]);
+      bits = Tot1->mbuf;
+      vit = Tot1->vbuf;
+    } else if (disk) {
+      DISCO_FREAD2(Tot1->pbuf, bytes, Tot1->Fper, s * bytes, Tot1->per_pro[s]);
+      bits = Tot1->pbuf;
+    } else {
+      bits = (won_pass ? Tot1->MAR : Tot1->PER) + s * bytes;
+      vit = Tot1->VIT + s * bytes;
+    }
+    bool taken = false;
     ScanSlice(
-        bits, Tot1->PawnMult8,
+        bits, bytes,
         [&](uint64 w, uint64 b) {
+          taken = true;
           // Every bit of the word is taken: the lost bits are cleared, and in the
           // won-position pass the won bits become processed (already processed ones
           // are only cleared).
-          const uint64 n = Tot1->PawnMult8 - b < 8 ? Tot1->PawnMult8 - b : 8;
+          const uint64 n = bytes - b < 8 ? bytes - b : 8;
           uint64 zero = 0;
           memcpy(bits + b, &zero, (size_t)n);
           if (!won_pass) return w;
@@ -146,7 +147,22 @@ uint64 Pass(ZelphTotalBase *Tot1, Update &update, int E, uint8 *scan, bool won_p
           count++;
           UnMoves<Update>{f, update, simm}.Enumerate(E);
         });
+    if (!disk) continue;
+    // The source slice goes back to its files; the destination slices that no later
+    // source slice reaches are finished.
+    if (won_pass) {
+      DiskHandOver();
+      if (taken) {
+        Tot1->mar_pro[s] = DISCO_FWRITE2(Tot1->mbuf, bytes, Tot1->Fmar, s * bytes);
+        Tot1->vit_pro[s] = DISCO_FWRITE2(Tot1->vbuf, bytes, Tot1->Fvit, s * bytes);
+      }
+      DiskSlicesFinished(finish[k]);
+    } else {
+      if (taken) Tot1->per_pro[s] = DISCO_FWRITE2(Tot1->pbuf, bytes, Tot1->Fper, s * bytes);
+      DiskBitsWriteRow(Tot2, finish[k]);
+    }
   }
+  if (disk && !won_pass) DiskBitsWriteAll(Tot2);
   return count;
 }
 
@@ -261,10 +277,23 @@ int EnPassantReply(const tipo_fPOS &f, int slot, int s, int c) {
   return tot_valu(tb, (uint64)slice * tb->PawnMult + ind);
 }
 
+void SuppWrite(ZelphTotalBase *tb, uint32 first, uint32 second) {
+  uint8 rec[8];
+  for (int k = 0; k < 4; k++) rec[k] = (uint8)(first >> (8 * k)), rec[4 + k] = (uint8)(second >> (8 * k));
+  if (fwrite(rec, 1, 8, tb->Fsupp) != 8) BuilderFatal("Cannot write the SUPP file of %s\n", tb->string);
+}
+
 uint64 fareRIMA(ZelphTotalBase *Tot1, int, ZelphTotalBase *Tot2) {
   const uint64 start = GetClock();
-  MarkWon update{Tot2};
-  const uint64 count = Pass(Tot1, update, 1, Tot1->PER, false);
+  uint64 count;
+  if (Tot1->MEMORIA) {
+    MarkWon update{Tot2};
+    count = Pass(Tot1, Tot2, update, 1, false);
+  } else {
+    DiskBitsReset();
+    MarkWonDisk update{Tot2};
+    count = Pass(Tot1, Tot2, update, 1, false);
+  }
   printf("NON RIMA %lld [%.2fs]\n", (long long)count, (double)Elapsed(start) / 1000000.0);
   fflush(stdout);
   return count;
@@ -281,12 +310,21 @@ uint64 fareMARCO(ZelphTotalBase *Tot1, int iter, ZelphTotalBase *Tot2) {
     RemoveOnFatal(path);
   }
   if (N >= SUPP_FIRST_PASS) SuppWrite(Tot2, 0xFFFFFFFFu, (uint32)(N & 0xFFFF) | 0xFFFF0000u);
+  // On disk the threads start with the pass number and the SUPP marker in place.
+  if (!Tot1->MEMORIA) DiskWonPassStart(Tot1, Tot2);
   const uint64 start = GetClock();
   printf("Mossa %d\n", iter);
   fflush(stdout);
-  CountRefuted update{Tot2, N};
-  const uint64 count = Pass(Tot1, update, 2, Tot1->MAR, true);
+  uint64 count;
+  if (Tot1->MEMORIA) {
+    CountRefuted update{Tot2, N};
+    count = Pass(Tot1, Tot2, update, 2, true);
+  } else {
+    CountRefutedDisk update;
+    count = Pass(Tot1, Tot2, update, 2, true);
+  }
   printf("MARCO %lld [%.2fs]\n", (long long)count, (double)Elapsed(start) / 1000000.0);
   fflush(stdout);
+  if (!Tot1->MEMORIA) DiskWonPassEnd();
   return count;
 }

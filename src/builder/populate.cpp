@@ -3,10 +3,12 @@
 // drawn by stalemate, lost at once, or given the count of its moves that the
 // retrograde passes will refute one by one.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 #include "Zelph_gen_mossa.h"
+#include "disk.h"
 
 namespace {
 
@@ -32,7 +34,9 @@ struct Populator {
   int units;
   uint64 slice, I, D;  // index of the placement and of its mirror image (or all ones)
 
-  uint8 *Byte(uint64 i) const { return tb->data + slice * tb->PawnMult + i; }
+  // The work data of the slice being populated: windows into the arrays in memory
+  // mode, the slice buffers on disk.
+  uint8 *Byte(uint64 i) const { return tb->sbuf + i; }
   template <typename F>
   void Both(F f) const {
     f(I);
@@ -42,16 +46,16 @@ struct Populator {
     Both([&](uint64 i) { *Byte(i) = v; });
   }
   void SetMar() const {
-    Both([&](uint64 i) { SetBit(tb->MAR, BitByte(tb, slice, i), i); });
+    Both([&](uint64 i) { SetBit(tb->mbuf, i >> 3, i); });
   }
   void SetPer() const {
-    Both([&](uint64 i) { SetBit(tb->PER, BitByte(tb, slice, i), i); });
+    Both([&](uint64 i) { SetBit(tb->pbuf, i >> 3, i); });
   }
   void Broken() const {
     Both([&](uint64 i) {
       *Byte(i) = WB_BROKEN;
-      ClearBit(tb->MAR, BitByte(tb, slice, i), i);
-      SetBit(tb->VIT, BitByte(tb, slice, i), i);
+      ClearBit(tb->mbuf, i >> 3, i);
+      SetBit(tb->vbuf, i >> 3, i);
     });
   }
 };
@@ -163,7 +167,10 @@ void popolare(typePOS *POSITION, const int *PI, ZelphTotalBase *tb) {
   for (uint32 &w : tb->supp_indice) w = ~0u;
   tb->Fsupp = nullptr;
   tb->supp = 0;
-  AllocateWorkData(tb);
+  if (tb->MEMORIA)
+    AllocateWorkData(tb);
+  else
+    DiskCreateWorkFiles(tb);
 
   Populator pop{tb, 0, 0, 0, 0};
   while (pop.units < 4 && PI[pop.units]) pop.units++;
@@ -175,10 +182,14 @@ void popolare(typePOS *POSITION, const int *PI, ZelphTotalBase *tb) {
     const int kings = pawns ? inverso_pedone_re[s] : inverso_normale_re[s];
     const int wK = kings >> 6, bK = kings & 63;
     if (pawns) LOAD_re_fetta(tb, wK, bK);
-    tb->sbuf = tb->data + (uint64)s * tb->PawnMult;
-    tb->mbuf = tb->MAR + (uint64)s * tb->PawnMult8;
-    tb->vbuf = tb->VIT + (uint64)s * tb->PawnMult8;
-    tb->pbuf = tb->PER + (uint64)s * tb->PawnMult8;
+    if (tb->MEMORIA) {
+      tb->sbuf = tb->data + (uint64)s * tb->PawnMult;
+      tb->mbuf = tb->MAR + (uint64)s * tb->PawnMult8;
+      tb->vbuf = tb->VIT + (uint64)s * tb->PawnMult8;
+      tb->pbuf = tb->PER + (uint64)s * tb->PawnMult8;
+    } else {
+      for (uint8 *b : {tb->mbuf, tb->vbuf, tb->pbuf}) memset(b, 0, (size_t)tb->PawnMult8);
+    }
     memset(tb->sbuf, WB_UNSET, (size_t)tb->PawnMult);
 
     int sq[4];
@@ -205,6 +216,7 @@ void popolare(typePOS *POSITION, const int *PI, ZelphTotalBase *tb) {
             int got_slice;
             ott_indice(&PQ, &pop.I, &pop.D, &got_slice);
             pop.slice = (uint64)got_slice;
+            if (got_slice != s) BuilderFatal("MALATO slice %d of %s indexed as %d\n", s, tb->string, got_slice);
 
             // Broken placements: men on one square, a king on a man, the upper pawn
             // of a pair on another man, or two pairs side by side on a rank.
@@ -322,8 +334,19 @@ void popolare(typePOS *POSITION, const int *PI, ZelphTotalBase *tb) {
           }
         }
       }
+    if (!tb->MEMORIA) {
+      const uint64 bytes = tb->PawnMult8;
+      tb->rima_pro[s] = DISCO_FWRITE1(tb->sbuf, tb->PawnMult, tb->Frima, (uint64)s * tb->PawnMult);
+      tb->vit_pro[s] = DISCO_FWRITE2(tb->vbuf, bytes, tb->Fvit, (uint64)s * bytes);
+      tb->per_pro[s] = DISCO_FWRITE2(tb->pbuf, bytes, tb->Fper, (uint64)s * bytes);
+      tb->mar_pro[s] = DISCO_FWRITE2(tb->mbuf, bytes, tb->Fmar, (uint64)s * bytes);
+    }
   }
   memset(P->sq, 0, sizeof P->sq);
+  if (!tb->MEMORIA) {
+    free(tb->sbuf);
+    tb->sbuf = nullptr;
+  }
   printf("INIZ %s [%.2fs]\n", tb->string, (double)(GetClock() - start) / 1000000.0);
   fflush(stdout);
 }

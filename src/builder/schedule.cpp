@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "Zelph_gen_mossa.h"
+#include "disk.h"
 
 namespace {
 
@@ -161,8 +163,11 @@ void RTBfare(const char *typed, uint8 simm) {
   snprintf(dir, sizeof dir, "%s/%d", TOTAL_BASE_DIRECTORY, Men(name));
   if (!MakeDirectories(dir)) BuilderFatal("Cannot create directory %s: %s\n", dir, strerror(errno));
 
-  ZelphTotalBase *T1 = Register(name, dir), *T2 = T1;
   NOME_INVERSO(name, twin);
+  TableLock lock(dir, name);
+  std::optional<TableLock> twin_lock;
+  if (!simm) twin_lock.emplace(dir, twin);
+  ZelphTotalBase *T1 = Register(name, dir), *T2 = T1;
   if (!simm) {
     ZelphTotal_sott(twin);
     T2 = Register(twin, dir);
@@ -176,6 +181,12 @@ void RTBfare(const char *typed, uint8 simm) {
   if (!P || !stack) BuilderFatal("Out of memory for the build of %s\n", name);
   P->DYN = P->DYN_ROOT = stack;
   popolare(P, PI, T1);
+  if (!simm) {
+    int twin_codes[4];
+    for (int j = 0; j < 4; j++) twin_codes[j] = col_scamb[PI[j]];
+    popolare(P, twin_codes, T2);
+  }
+  if (!MEMORIA) iniz_una(T1);
   if (simm) {
     T1->simm = 1;
     for (int i = 0;; i++) {
@@ -183,8 +194,6 @@ void RTBfare(const char *typed, uint8 simm) {
       if (fareMARCO(T1, i, T1) == 0) break;
     }
   } else {
-    for (int &c : PI) c = col_scamb[c];
-    popolare(P, PI, T2);
     T1->simm = T2->simm = 0;
     for (int i = 0;; i++) {
       fareRIMA(T2, i, T1);
@@ -198,8 +207,14 @@ void RTBfare(const char *typed, uint8 simm) {
   free(stack);
   free(P);
 
-  fine_rtb_memoria(T1);
-  if (!simm) fine_rtb_memoria(T2);
+  if (MEMORIA) {
+    fine_rtb_memoria(T1);
+    if (!simm) fine_rtb_memoria(T2);
+  } else {
+    fine_una();
+    fine_disco(T1);
+    if (!simm) fine_disco(T2);
+  }
 
   ZelphTotal_sott(name);
   if (!simm) ZelphTotal_sott(twin);

@@ -193,6 +193,12 @@ void TripleRank(const uint64 *C, int *ranked) {
 void TripleBaseMake(typePOS *P, int c0, int c1, int c2, const char *name) {
   printf("ZelphTriple_fare %s\n", name);
   fflush(stdout);
+  char dir[BUILD_PATH], claim[16];
+  const int letters = (int)strlen(name);
+  snprintf(dir, sizeof dir, "%s/%d", TRIPLE_DIR, letters + 2);
+  if (!MakeDirectories(dir)) BuilderFatal("Cannot create directory %s: %s\n", dir, strerror(errno));
+  snprintf(claim, sizeof claim, "TRIPLE.%s", name);
+  TableLock lock(dir, claim);
   const int codes[4] = {c0, c1, c2, 0};
   int units = 0;
   while (units < 3 && codes[units]) units++;
@@ -318,10 +324,6 @@ void TripleBaseMake(typePOS *P, int c0, int c1, int c2, const char *name) {
 
   int ranked[3];
   TripleRank(C, ranked);
-  char dir[BUILD_PATH];
-  const int letters = (int)strlen(name);
-  snprintf(dir, sizeof dir, "%s/%d", TRIPLE_DIR, letters + 2);
-  if (!MakeDirectories(dir)) BuilderFatal("Cannot create directory %s: %s\n", dir, strerror(errno));
   if (C[ranked[1]] == 0)
     WriteInPlace(dir, name, {(uint8)ranked[0], 0});
   else

@@ -6,6 +6,7 @@
 // outside its buffers.  A code longer than 24 bits also prints its line.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "ZelphTotalBase.h"
 
@@ -287,21 +288,18 @@ int blocco_decompressa(uint8 *out, uint64 out_cap, const uint8 *in, uint64 in_le
 namespace {
 
 // Huffman, then run decoding, of a work slice of `stored` bytes into `raw` bytes,
-// with buffers of its own: the builder's worker threads decode slices at once.
+// with buffers of the calling thread: the builder's worker threads decode slices at
+// once, and a disk-mode build decodes many thousands of them.
 bool work_slice_decode(const uint8 *in, uint64 stored, uint8 *out, uint64 raw) {
-  uint8 *scratch = (uint8 *)malloc((size_t)raw + 1);
-  uint32(*sub)[256] = (uint32(*)[256])malloc(sizeof(uint32[MAX_SUB][256]));
-  bool ok = false;
-  if (scratch && sub) {
-    HuffTables H;
-    H.sub = sub;
-    H.maxsub = MAX_SUB;
-    const int N = huffman_decode(in, stored, scratch, raw, &H);
-    ok = N >= 0 && rle_decode(scratch, (uint64)N, out, raw) == (int)raw;
-  }
-  free(scratch);
-  free(sub);
-  return ok;
+  thread_local std::vector<uint8> scratch;
+  thread_local std::vector<uint32> sub;
+  if (scratch.size() < raw + 1) scratch.resize((size_t)raw + 1);
+  if (sub.empty()) sub.resize((size_t)MAX_SUB * 256);
+  HuffTables H;
+  H.sub = (uint32(*)[256])sub.data();
+  H.maxsub = MAX_SUB;
+  const int N = huffman_decode(in, stored, scratch.data(), raw, &H);
+  return N >= 0 && rle_decode(scratch.data(), (uint64)N, out, raw) == (int)raw;
 }
 
 }  // namespace

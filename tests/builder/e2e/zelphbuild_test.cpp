@@ -149,7 +149,6 @@ TEST(Zelphbuild, RefusedNamesAndOptionsBuildNothing) {
       {{"--mem", "Q-R"}, {"Bad table name \"Q-R\""}},
       {{"--mem", "QRBNP", "x", "Q"}, {"Bad table name \"QRBNP\"", "Bad table name \"x\""}},
       {{"--mem", "../Q"}, {"Bad table name \"../Q\""}},
-      {{"Q"}, {"Disk mode is not available yet: give --mem to build in memory"}},
   };
   for (const Case &c : cases) {
     TempDir d;

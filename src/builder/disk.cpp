@@ -1,0 +1,514 @@
+// Disk mode: a table's work data lives in four work files, one area per king slice,
+// and only a few slices are held in memory.  A pass streams the slices it scans
+// through the table's own slice buffers; the slices of the predecessor table that it
+// updates come through caches of 32 counter slices and 32 bit slices.  The won-position
+// pass hands its counter updates through four rotating buffers to a buffer thread,
+// while an I/O thread loads destination slices ahead of need and writes finished ones
+// back.
+//
+// Publication between the threads: a buffer's entries and count are published by the
+// release store that hands it over and taken after the acquire load that sees it; the
+// buffer thread releases a buffer under the cache mutex, so that the write-back of a
+// slice never overlaps the last updates of a buffer that held entries for it; a
+// resident slice is published by the release store of its cache pointer.  Every wait
+// has a watchdog that ends the build when nothing moves.
+#include "disk.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "counter_rule.h"
+
+int DISK_WATCHDOG_SECONDS = 60;
+int DISK_BUFFER_ENTRIES = 1 << 20;
+
+namespace {
+
+constexpr int SLICES_MAX = 1806;
+constexpr int BUFFERS = 4;
+constexpr int CACHE = 32;
+constexpr uint32 ALL_FREE = 0xFFFFFFFFu;
+
+struct tipo_QUO_REM {
+  uint32 quo, rem;  // king slice, index within it
+};
+struct typeTotalBase2 {
+  ZelphTotalBase *sinRTB, *desRTB;
+};
+
+// Update buffers.  The main thread owns the buffer it fills; the buffer thread owns a
+// buffer from its hand-over until it is clean again.
+tipo_QUO_REM *BUFFER[BUFFERS];
+int BUF_CHE;
+tipo_QUO_REM *BUF_DEST;
+int buf_conto[BUFFERS];
+std::atomic<int> BUF_DENSO[BUFFERS], BUF_LINDO[BUFFERS];
+uint8 BUF_UTIL[SLICES_MAX][BUFFERS];
+
+// Caches of the predecessor table's slices, changed under PROIB_FSEEK.
+pthread_mutex_t PROIB_FSEEK = PTHREAD_MUTEX_INITIALIZER;
+uint8 *DESTRA[CACHE];
+uint32 DEST_LIB;
+std::atomic<uint8 *> PILA_DEST[SLICES_MAX];
+int DES_RICER[SLICES_MAX];
+uint8 *des_bit_pila[CACHE];
+uint32 dbp_libero;
+std::atomic<uint8 *> DEST_BITS[SLICES_MAX];
+int DES_NUM_FETTA[SLICES_MAX];
+
+// Slice flags of the running won-position pass.
+std::atomic<uint8> oDES[SLICES_MAX], hDES[SLICES_MAX], fDES[SLICES_MAX], lDES[SLICES_MAX];
+std::atomic<int> MARCO_FINE, BUF_FINE, IO_FINE;
+
+// Grows whenever the disk machinery moves, and wakes every thread that waits for it
+// to move; the watchdogs read it.
+std::atomic<uint64> PROGRESS;
+std::mutex PROGRESS_LOCK;
+std::condition_variable PROGRESS_MOVED;
+
+typeTotalBase2 PASS_TABLES;
+pthread_t IO_THREAD, BUF_THREAD;
+
+// Called after every change another thread may wait for.
+void Progress() {
+  {
+    std::lock_guard<std::mutex> g(PROGRESS_LOCK);
+    PROGRESS.fetch_add(1, std::memory_order_relaxed);
+  }
+  PROGRESS_MOVED.notify_all();
+}
+
+// Waits until the machinery moves past `seen`, or `us` microseconds.
+void AwaitProgress(uint64 seen, unsigned us) {
+  std::unique_lock<std::mutex> g(PROGRESS_LOCK);
+  PROGRESS_MOVED.wait_for(g, std::chrono::microseconds(us),
+                          [seen] { return PROGRESS.load(std::memory_order_relaxed) != seen; });
+}
+
+// The I/O and buffer threads between rounds of work: until something moves.
+void Idle(uint64 seen) { AwaitProgress(seen, 1000); }
+
+int Slices(const ZelphTotalBase *tb) { return tb->PEDONE ? 1806 : 462; }
+
+uint8 *SliceBuffer(uint64 bytes) {
+  uint8 *p = (uint8 *)calloc((size_t)(bytes + SLICE_SLACK), 1);
+  if (!p) BuilderFatal("Out of memory for a slice buffer of %llu bytes\n", (unsigned long long)bytes);
+  return p;
+}
+
+void WorkPath(const ZelphTotalBase *tb, const char *prefix, char *path, size_t size) {
+  snprintf(path, size, "%s%s.%s", tb->DIR_NOME, prefix, tb->string);
+}
+
+void ReadAt(FILE *F, uint8 *A, uint64 n, uint64 offset) {
+  uint64 done = 0;
+  while (done < n) {
+    const ssize_t got = pread(fileno(F), A + done, (size_t)(n - done), (off_t)(offset + done));
+    if (got <= 0) BuilderFatal("Cannot read a work file: %s\n", got < 0 ? strerror(errno) : "file too short");
+    done += (uint64)got;
+  }
+}
+
+void WriteAt(FILE *F, const uint8 *A, uint64 n, uint64 offset) {
+  uint64 done = 0;
+  while (done < n) {
+    const ssize_t put = pwrite(fileno(F), A + done, (size_t)(n - done), (off_t)(offset + done));
+    if (put <= 0) BuilderFatal("Cannot write a work file: %s\n", put < 0 ? strerror(errno) : "nothing written");
+    done += (uint64)put;
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// Bit-slice cache.
+
+// Loads bit slice `fetta` of `tb` into the lowest free bit buffer (caller holds the
+// cache mutex in a won-position pass).
+void aDESbits(ZelphTotalBase *tb, int fetta, FILE *F, int w) {
+  if (!dbp_libero) BuilderFatal("DESTRO BITS!\n");
+  const int b = __builtin_ctz(dbp_libero);
+  dbp_libero &= ~(1u << b);
+  const int stored = w ? tb->per_pro[fetta] : tb->mar_pro[fetta];
+  DISCO_FREAD2(des_bit_pila[b], tb->PawnMult8, F, (uint64)fetta * tb->PawnMult8, stored);
+  DES_NUM_FETTA[fetta] = b;
+  DEST_BITS[fetta].store(des_bit_pila[b], std::memory_order_release);
+}
+
+// Writes resident bit slice `fetta` back and frees its buffer.
+void zDESbits(ZelphTotalBase *tb, int fetta, FILE *F, int w) {
+  const int b = DES_NUM_FETTA[fetta];
+  const int len = DISCO_FWRITE2(des_bit_pila[b], tb->PawnMult8, F, (uint64)fetta * tb->PawnMult8);
+  (w ? tb->per_pro : tb->mar_pro)[fetta] = len;
+  DEST_BITS[fetta].store(nullptr, std::memory_order_relaxed);
+  DES_NUM_FETTA[fetta] = -1;
+  dbp_libero |= 1u << b;
+}
+
+// ---------------------------------------------------------------------------------
+// Counter-slice cache of the won-position pass.
+
+class Locked {
+ public:
+  Locked() { pthread_mutex_lock(&PROIB_FSEEK); }
+  ~Locked() { pthread_mutex_unlock(&PROIB_FSEEK); }
+};
+
+// 1: already resident; 0: no counter buffer free; 3: loaded now.
+int ott_dest(ZelphTotalBase *tb, int x) {
+  Locked l;
+  if (PILA_DEST[x].load(std::memory_order_relaxed)) return 1;
+  if (!DEST_LIB) return 0;
+  const int b = __builtin_ctz(DEST_LIB);
+  DEST_LIB &= ~(1u << b);
+  aDESbits(tb, x, tb->Fper, 1);
+  DISCO_FREAD1(DESTRA[b], tb->PawnMult, tb->Frima, (uint64)x * tb->PawnMult, tb->rima_pro[x]);
+  lDES[x].store(0, std::memory_order_relaxed);
+  hDES[x].store(1, std::memory_order_relaxed);
+  DES_RICER[x] = b;
+  PILA_DEST[x].store(DESTRA[b], std::memory_order_release);
+  Progress();
+  return 3;
+}
+
+// 1: never loaded (now marked done); 2: already written back; 0: a handed-over buffer
+// still holds updates for it; 3: written back now.
+int DESlim(ZelphTotalBase *tb, int x) {
+  Locked l;
+  if (lDES[x].load(std::memory_order_relaxed)) return 2;
+  if (DES_RICER[x] < 0) {
+    lDES[x].store(1, std::memory_order_relaxed);
+    return 1;
+  }
+  for (int b = 0; b < BUFFERS; b++)
+    if (BUF_DENSO[b].load(std::memory_order_acquire) && BUF_UTIL[x][b]) return 0;
+  const int r = DES_RICER[x];
+  tb->rima_pro[x] = DISCO_FWRITE1(DESTRA[r], tb->PawnMult, tb->Frima, (uint64)x * tb->PawnMult);
+  if (DEST_BITS[x].load(std::memory_order_relaxed)) zDESbits(tb, x, tb->Fper, 1);
+  PILA_DEST[x].store(nullptr, std::memory_order_relaxed);
+  DES_RICER[x] = -1;
+  DEST_LIB |= 1u << r;
+  lDES[x].store(1, std::memory_order_relaxed);
+  Progress();
+  return 3;
+}
+
+// Applies the first `PROP` entries of an update buffer to `tb` by the counter rule.
+void buf_limp(const tipo_QUO_REM *BUF_QUO_REM, int PROP, ZelphTotalBase *tb) {
+  const int N = NUMERO_DI_ITERAZIONE;
+  for (int e = 0; e < PROP; e++) {
+    const int s = (int)BUF_QUO_REM[e].quo;
+    uint8 *counters = PILA_DEST[s].load(std::memory_order_acquire);
+    if (!counters) {
+      DiskWait("waiting for a free counter slice", [&] { return ott_dest(tb, s) != 0; });
+      counters = PILA_DEST[s].load(std::memory_order_acquire);
+    }
+    oDES[s].store(1, std::memory_order_relaxed);
+    const uint32 i = BUF_QUO_REM[e].rem;
+    CounterRule(tb, &counters[i], DEST_BITS[s].load(std::memory_order_relaxed), (uint64)s, i, N);
+  }
+}
+
+// Applies every handed-over buffer; true when there was one.
+bool buf_scan(ZelphTotalBase *tb) {
+  bool any = false;
+  for (int b = 0; b < BUFFERS; b++) {
+    if (!BUF_DENSO[b].load(std::memory_order_acquire)) continue;
+    buf_limp(BUFFER[b], buf_conto[b], tb);
+    {
+      Locked l;
+      buf_conto[b] = 0;
+      for (auto &u : BUF_UTIL) u[b] = 0;
+      BUF_DENSO[b].store(0, std::memory_order_release);
+    }
+    BUF_LINDO[b].store(1, std::memory_order_release);
+    Progress();
+    any = true;
+  }
+  return any;
+}
+
+void *pthread_buf(void *x) {
+  ZelphTotalBase *des = ((typeTotalBase2 *)x)->desRTB;
+  for (;;) {
+    const uint64 seen = PROGRESS.load(std::memory_order_relaxed);
+    if (MARCO_FINE.load(std::memory_order_acquire)) break;
+    if (!buf_scan(des)) Idle(seen);
+  }
+  buf_scan(des);
+  buf_scan(des);
+  BUF_FINE.store(1, std::memory_order_release);
+  Progress();
+  return nullptr;
+}
+
+// One round of the I/O thread: writes back the finished slices that no buffer still
+// updates, then loads the slices that updates are queued for; true when it did
+// anything.
+bool io_scan(ZelphTotalBase *tb, int slices) {
+  bool did = false;
+  for (int s = 0; s < slices; s++)
+    if (hDES[s].load(std::memory_order_relaxed) && fDES[s].load(std::memory_order_acquire) &&
+        !lDES[s].load(std::memory_order_relaxed))
+      did |= DESlim(tb, s) == 3;
+  for (int s = 0; s < slices; s++)
+    if (oDES[s].load(std::memory_order_relaxed) && !hDES[s].load(std::memory_order_relaxed))
+      did |= ott_dest(tb, s) == 3;
+  return did;
+}
+
+void *io_thread(void *x) {
+  ZelphTotalBase *des = ((typeTotalBase2 *)x)->desRTB;
+  const int slices = Slices(((typeTotalBase2 *)x)->sinRTB);
+  for (;;) {
+    const uint64 seen = PROGRESS.load(std::memory_order_relaxed);
+    if (BUF_FINE.load(std::memory_order_acquire)) break;
+    if (!io_scan(des, slices)) Idle(seen);
+  }
+  for (int s = 0; s < slices; s++)
+    if (fDES[s].load(std::memory_order_acquire) && !lDES[s].load(std::memory_order_relaxed) && DESlim(des, s) == 0)
+      BuilderFatal("MALATO DESTRO\n");
+  if (DEST_LIB != ALL_FREE) BuilderFatal("MALATO DESTRO\n");
+  IO_FINE.store(1, std::memory_order_release);
+  Progress();
+  return nullptr;
+}
+
+void HandOver() {
+  BUF_DENSO[BUF_CHE].store(1, std::memory_order_release);
+  Progress();
+  BUF_CHE = (BUF_CHE + 1) & 3;
+  const int b = BUF_CHE;
+  DiskWait("waiting for a clean update buffer", [b] { return BUF_LINDO[b].load(std::memory_order_acquire) != 0; });
+  BUF_LINDO[b].store(0, std::memory_order_relaxed);
+  BUF_DEST = BUFFER[b];
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// Work files.
+
+void DiskCreateWorkFiles(ZelphTotalBase *tb) {
+  struct {
+    const char *prefix;
+    FILE **F;
+  } files[] = {{"RIMA", &tb->Frima}, {"MARC", &tb->Fmar}, {"VITT", &tb->Fvit}, {"PERD", &tb->Fper}};
+  char path[BUILD_PATH];
+  for (auto &f : files) {
+    WorkPath(tb, f.prefix, path, sizeof path);
+    *f.F = fopen(path, "w+");
+    if (!*f.F) BuilderFatal("Cannot create %s: %s\n", path, strerror(errno));
+    RemoveOnFatal(path);
+  }
+  int **lengths[] = {&tb->rima_pro, &tb->mar_pro, &tb->vit_pro, &tb->per_pro};
+  for (int **l : lengths) {
+    *l = (int *)calloc(SLICES_MAX, sizeof(int));
+    if (!*l) BuilderFatal("Out of memory for the slice lengths of %s\n", tb->string);
+  }
+  tb->sbuf = SliceBuffer(tb->PawnMult);
+  tb->mbuf = SliceBuffer(tb->PawnMult8);
+  tb->vbuf = SliceBuffer(tb->PawnMult8);
+  tb->pbuf = SliceBuffer(tb->PawnMult8);
+}
+
+void DiskRemoveWorkFiles(ZelphTotalBase *tb) {
+  struct {
+    const char *prefix;
+    FILE **F;
+  } files[] = {{"RIMA", &tb->Frima}, {"MARC", &tb->Fmar}, {"VITT", &tb->Fvit}, {"PERD", &tb->Fper}};
+  char path[BUILD_PATH];
+  for (auto &f : files) {
+    if (*f.F) fclose(*f.F);
+    *f.F = nullptr;
+    WorkPath(tb, f.prefix, path, sizeof path);
+    unlink(path);
+    ForgetOnFatal(path);
+  }
+  int **lengths[] = {&tb->rima_pro, &tb->mar_pro, &tb->vit_pro, &tb->per_pro};
+  for (int **l : lengths) {
+    free(*l);
+    *l = nullptr;
+  }
+  uint8 **buffers[] = {&tb->sbuf, &tb->mbuf, &tb->vbuf, &tb->pbuf};
+  for (uint8 **b : buffers) {
+    free(*b);
+    *b = nullptr;
+  }
+}
+
+int DISCO_FWRITE1(const uint8 *A, uint64 pro, FILE *F, uint64 offset) {
+  if (pro >= 1024) {
+    // The coder runs over a copy: a slice whose coding is not shorter is stored raw,
+    // recognised by its stored length equal to the slice's.
+    std::vector<uint8> copy(A, A + pro), coded(HuffmanBound((size_t)pro));
+    const int len = huffman1(copy.data(), coded.data(), (int)pro);
+    if ((uint64)len < pro) {
+      WriteAt(F, coded.data(), (uint64)len, offset);
+      return len;
+    }
+  }
+  WriteAt(F, A, pro, offset);
+  return (int)pro;
+}
+
+void DISCO_FREAD1(uint8 *A, uint64 pro, FILE *F, uint64 offset, int stored) {
+  ReadAt(F, A, (uint64)stored, offset);
+  if ((uint64)stored != pro && !dehuffman1(A, (uint64)stored, pro)) BuilderFatal("MALATO RIMA slice\n");
+}
+
+int DISCO_FWRITE2(const uint8 *A, uint64 pro, FILE *F, uint64 offset) {
+  // Most bit slices hold no bit at all: such a slice is stored as no bytes.
+  uint64 i = 0;
+  while (i < pro && !A[i]) i++;
+  if (i == pro) return 0;
+  std::vector<uint8> copy(A, A + pro), coded(pro + SLICE_SLACK);
+  const int len = huffman2(copy.data(), coded.data(), (int)pro);
+  WriteAt(F, coded.data(), (uint64)len, offset);
+  return len;
+}
+
+void DISCO_FREAD2(uint8 *A, uint64 pro, FILE *F, uint64 offset, int stored) {
+  if (stored == 0) {
+    memset(A, 0, (size_t)pro);
+    return;
+  }
+  ReadAt(F, A, (uint64)stored, offset);
+  if ((uint64)stored != pro && !dehuffman2(A, (uint64)stored, pro)) BuilderFatal("MALATO bit slice\n");
+}
+
+// ---------------------------------------------------------------------------------
+// Caches and buffers of a build.
+
+void iniz_una(ZelphTotalBase *tb) {
+  for (auto &b : BUFFER) {
+    b = (tipo_QUO_REM *)malloc(sizeof(tipo_QUO_REM) * (size_t)DISK_BUFFER_ENTRIES);
+    if (!b) BuilderFatal("Out of memory for the update buffers\n");
+  }
+  for (int b = 0; b < CACHE; b++) {
+    DESTRA[b] = SliceBuffer(tb->PawnMult);
+    des_bit_pila[b] = SliceBuffer(tb->PawnMult8);
+  }
+  DEST_LIB = dbp_libero = ALL_FREE;
+  for (int s = 0; s < SLICES_MAX; s++) {
+    PILA_DEST[s].store(nullptr);
+    DEST_BITS[s].store(nullptr);
+    DES_RICER[s] = DES_NUM_FETTA[s] = -1;
+  }
+}
+
+void fine_una() {
+  for (auto &b : BUFFER) {
+    free(b);
+    b = nullptr;
+  }
+  for (int b = 0; b < CACHE; b++) {
+    free(DESTRA[b]);
+    free(des_bit_pila[b]);
+    DESTRA[b] = des_bit_pila[b] = nullptr;
+  }
+}
+
+void DiskBitsReset() {
+  for (int s = 0; s < SLICES_MAX; s++) {
+    DEST_BITS[s].store(nullptr, std::memory_order_relaxed);
+    DES_NUM_FETTA[s] = -1;
+  }
+  dbp_libero = ALL_FREE;
+}
+
+void indice_DES_disk(ZelphTotalBase *tb, uint64 slice, uint64 index) {
+  uint8 *bits = DEST_BITS[slice].load(std::memory_order_relaxed);
+  if (!bits) {
+    aDESbits(tb, (int)slice, tb->Fmar, 0);
+    bits = DEST_BITS[slice].load(std::memory_order_relaxed);
+  }
+  SetBit(bits, index >> 3, index);
+}
+
+void DiskBitsWriteRow(ZelphTotalBase *tb, const sint16 *row) {
+  for (int j = 0; j < 8 && row[j] >= 0; j++)
+    if (DEST_BITS[row[j]].load(std::memory_order_relaxed)) zDESbits(tb, row[j], tb->Fmar, 0);
+}
+
+void DiskBitsWriteAll(ZelphTotalBase *tb) {
+  for (int s = 0; s < Slices(tb); s++)
+    if (DEST_BITS[s].load(std::memory_order_relaxed)) zDESbits(tb, s, tb->Fmar, 0);
+}
+
+void DiskWonPassStart(ZelphTotalBase *sinRTB, ZelphTotalBase *desRTB) {
+  DEST_LIB = ALL_FREE;
+  MARCO_FINE.store(0);
+  for (int s = 0; s < SLICES_MAX; s++) {
+    PILA_DEST[s].store(nullptr, std::memory_order_relaxed);
+    DES_RICER[s] = -1;
+    oDES[s].store(0, std::memory_order_relaxed);
+    hDES[s].store(0, std::memory_order_relaxed);
+    fDES[s].store(0, std::memory_order_relaxed);
+    lDES[s].store(0, std::memory_order_relaxed);
+  }
+  for (int b = 0; b < BUFFERS; b++) {
+    BUF_DENSO[b].store(0, std::memory_order_relaxed);
+    BUF_LINDO[b].store(b ? 1 : 0, std::memory_order_relaxed);
+    buf_conto[b] = 0;
+  }
+  memset(BUF_UTIL, 0, sizeof BUF_UTIL);
+  BUF_CHE = 0;
+  BUF_DEST = BUFFER[0];
+  IO_FINE.store(0);
+  BUF_FINE.store(0);
+  DiskBitsReset();
+  // Everything above, the pass number and the SUPP marker are in place before the
+  // threads start.
+  PASS_TABLES = {sinRTB, desRTB};
+  int e = pthread_create(&IO_THREAD, nullptr, io_thread, &PASS_TABLES);
+  if (e) BuilderFatal("Cannot start the I/O thread of a disk-mode pass: %s\n", strerror(e));
+  e = pthread_create(&BUF_THREAD, nullptr, pthread_buf, &PASS_TABLES);
+  if (e) BuilderFatal("Cannot start the buffer thread of a disk-mode pass: %s\n", strerror(e));
+}
+
+void indice_sini_disk(uint64 slice, uint64 index) {
+  const int n = buf_conto[BUF_CHE];
+  oDES[slice].store(1, std::memory_order_relaxed);
+  BUF_DEST[n] = {(uint32)slice, (uint32)index};
+  buf_conto[BUF_CHE] = n + 1;
+  BUF_UTIL[slice][BUF_CHE] = 1;
+  if (n + 1 == DISK_BUFFER_ENTRIES) HandOver();
+}
+
+void DiskHandOver() { HandOver(); }
+
+void DiskSlicesFinished(const sint16 *row) {
+  for (int j = 0; j < 8 && row[j] >= 0; j++) fDES[row[j]].store(1, std::memory_order_release);
+  if (row[0] >= 0) Progress();
+}
+
+void DiskWonPassEnd() {
+  MARCO_FINE.store(1, std::memory_order_release);
+  Progress();
+  DiskWait("waiting for the disk-mode threads to end", [] { return IO_FINE.load(std::memory_order_acquire) != 0; });
+  pthread_join(BUF_THREAD, nullptr);
+  pthread_join(IO_THREAD, nullptr);
+}
+
+void DiskWait(const char *what, const std::function<bool()> &ready) {
+  uint64 seen = PROGRESS.load(std::memory_order_relaxed), since = GetClock();
+  for (;;) {
+    const uint64 p = PROGRESS.load(std::memory_order_relaxed), now = GetClock();
+    if (ready()) return;
+    if (p != seen) {
+      seen = p;
+      since = now;
+    } else if (now - since > (uint64)DISK_WATCHDOG_SECONDS * 1000000) {
+      BuilderFatal("Disk mode stalled %s: nothing moved for %d s\n", what, DISK_WATCHDOG_SECONDS);
+    }
+    AwaitProgress(p, 10000);
+  }
+}

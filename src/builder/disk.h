@@ -1,0 +1,54 @@
+// Disk mode of the builder: the work files of a table, slice by slice, and the caches,
+// update buffers and worker threads through which a pass reaches its predecessor
+// table.
+#pragma once
+
+#include <functional>
+
+#include "Zelph_gen_mossa.h"
+
+// Room every slice buffer has beyond its slice, for the decoders' read-ahead.
+constexpr size_t SLICE_SLACK = 64;
+
+// Work files and slices.
+// Creates the four work files of a table in its directory and its slice buffers.
+void DiskCreateWorkFiles(ZelphTotalBase *tb);
+// Closes and removes a table's work files, frees its slice buffers and lengths.
+void DiskRemoveWorkFiles(ZelphTotalBase *tb);
+// Counter slices: written coded, or raw when the coding is not shorter, so that a
+// slice never outgrows its area of PawnMult bytes; its stored length is returned.
+int DISCO_FWRITE1(const uint8 *A, uint64 pro, FILE *F, uint64 offset);
+void DISCO_FREAD1(uint8 *A, uint64 pro, FILE *F, uint64 offset, int stored);
+// Bit slices: the same with the bit-slice coder; a slice without a bit set is stored
+// as no bytes.
+int DISCO_FWRITE2(const uint8 *A, uint64 pro, FILE *F, uint64 offset);
+void DISCO_FREAD2(uint8 *A, uint64 pro, FILE *F, uint64 offset, int stored);
+
+// The caches and buffers of one build; each of the four update buffers holds
+// DISK_BUFFER_ENTRIES updates (1,048,576).
+extern int DISK_BUFFER_ENTRIES;
+void iniz_una(ZelphTotalBase *tb);
+void fine_una();
+
+// Lost-position pass: the predecessor table's MAR slices, loaded on demand and
+// written back by the finish list.
+void DiskBitsReset();
+void indice_DES_disk(ZelphTotalBase *tb, uint64 slice, uint64 index);
+void DiskBitsWriteRow(ZelphTotalBase *tb, const sint16 *row);
+void DiskBitsWriteAll(ZelphTotalBase *tb);
+
+// Won-position pass: start (flags, buffers, threads), the queue of counter updates,
+// the end of each source slice, and the end (both threads joined).
+void DiskWonPassStart(ZelphTotalBase *sinRTB, ZelphTotalBase *desRTB);
+void indice_sini_disk(uint64 slice, uint64 index);
+// The end of a source slice: its updates are handed over, whatever their number, and
+// then the slices of its finish-list row are marked finished.
+void DiskHandOver();
+void DiskSlicesFinished(const sint16 *row);
+void DiskWonPassEnd();
+
+// Waits until `ready` holds, testing it again whenever the disk machinery moves; ends
+// the build with a message naming `what` when nothing has moved for
+// DISK_WATCHDOG_SECONDS.
+extern int DISK_WATCHDOG_SECONDS;
+void DiskWait(const char *what, const std::function<bool()> &ready);

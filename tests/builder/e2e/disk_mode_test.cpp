@@ -1,0 +1,73 @@
+// Disk mode, zelphbuild's default, as a user meets it: the same files as a build in
+// memory, no work file left behind, and a table that another zelphbuild is building
+// in the same directory left alone.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "builder_setup.h"
+#include "tb_writer.h"
+#include "zelphbuild_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Files(const std::string &dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto &e : fs::recursive_directory_iterator(dir, ec))
+    if (e.is_regular_file()) out.push_back(fs::relative(e.path(), dir).string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(DiskModeBuild, SameFilesAsAMemoryBuildAndNoWorkFilesLeft) {
+#if BUILDER_FULL_CHECKS
+  const std::vector<std::string> names = {"Q", "R", "B", "N", "P", "Z", "Qr"};
+#else
+  const std::vector<std::string> names = {"Q", "R", "B", "N", "P", "Z"};
+#endif
+  TempDir mem, disk;
+  std::vector<std::string> args = {"--recurse", "--noload-triple"};
+  args.insert(args.end(), names.begin(), names.end());
+  const RunResult d = Zelphbuild(disk.path(), args);
+  ASSERT_EQ(d.code, 0) << (d.lines.empty() ? "" : d.lines.back());
+  args.insert(args.begin(), "--mem");
+  const RunResult m = Zelphbuild(mem.path(), args);
+  ASSERT_EQ(m.code, 0) << (m.lines.empty() ? "" : m.lines.back());
+  // The same lines but for the timings, and the same files byte for byte.
+  EXPECT_EQ(Untimed(d.lines), Untimed(m.lines));
+  const std::vector<std::string> files = Files(mem.path());
+  EXPECT_EQ(Files(disk.path()), files);
+  for (const std::string &f : files)
+    EXPECT_EQ(tbw::ReadFile(mem.path() + "/" + f), tbw::ReadFile(disk.path() + "/" + f)) << f;
+}
+
+TEST(DiskModeBuild, ATableBeingBuiltElsewhereIsLeftAlone) {
+  TempDir d;
+  ASSERT_EQ(Zelphbuild(d.path(), {""}).code, 0);
+  // Another builder holds the lock of Q.
+  const std::string lock = d.path() + "/ZelphTotalBase/3/LOCK.Q";
+  const int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  const RunResult r = Zelphbuild(d.path(), {"Q"});
+  EXPECT_EQ(r.code, 1);
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_EQ(r.lines.back(), "Q is being built by another zelphbuild (ZelphTotalBase/3/LOCK.Q)");
+  EXPECT_EQ(Files(d.path()),
+            (std::vector<std::string>{"ZelphTotalBase/3/COMP.", "ZelphTotalBase/3/LOCK.Q", "ZelphTotalBase/3/iCOMP."}));
+  close(fd);
+  // Once it is gone the table builds, and its lock goes with the build.
+  const RunResult again = Zelphbuild(d.path(), {"Q"});
+  EXPECT_EQ(again.code, 0);
+  EXPECT_EQ(Untimed(again.lines).back(), "Fine Q: Ts");
+  EXPECT_FALSE(fs::exists(lock));
+}
+
+}  // namespace

@@ -424,13 +424,13 @@ void DiskBitsReset() {
   dbp_libero = ALL_FREE;
 }
 
-void indice_DES_disk(ZelphTotalBase *tb, uint64 slice, uint64 index) {
+uint8 *DiskMarBits(ZelphTotalBase *tb, uint64 slice) {
   uint8 *bits = DEST_BITS[slice].load(std::memory_order_relaxed);
   if (!bits) {
     aDESbits(tb, (int)slice, tb->Fmar, 0);
     bits = DEST_BITS[slice].load(std::memory_order_relaxed);
   }
-  SetBit(bits, index >> 3, index);
+  return bits;
 }
 
 void DiskBitsWriteRow(ZelphTotalBase *tb, const sint16 *row) {

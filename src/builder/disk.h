@@ -33,7 +33,9 @@ void fine_una();
 // Lost-position pass: the predecessor table's MAR slices, loaded on demand and
 // written back by the finish list.
 void DiskBitsReset();
-void indice_DES_disk(ZelphTotalBase *tb, uint64 slice, uint64 index);
+// The resident MAR bits of a slice of `tb`, loaded when absent; they stay in place
+// until the slice is written back.
+uint8 *DiskMarBits(ZelphTotalBase *tb, uint64 slice);
 void DiskBitsWriteRow(ZelphTotalBase *tb, const sint16 *row);
 void DiskBitsWriteAll(ZelphTotalBase *tb);
 

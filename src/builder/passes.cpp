@@ -63,9 +63,20 @@ struct MarkWon {
   ZelphTotalBase *tb;
   void operator()(uint64 slice, uint64 index) const { SetBit(tb->MAR, BitByte(tb, slice, index), index); }
 };
+// On disk the predecessor's MAR slices come from the bit cache; the slice of the last
+// update is kept at hand until the source slice ends.
 struct MarkWonDisk {
   ZelphTotalBase *tb;
-  void operator()(uint64 slice, uint64 index) const { indice_DES_disk(tb, slice, index); }
+  mutable uint64 last = ~0ULL;
+  mutable uint8 *bits = nullptr;
+  void operator()(uint64 slice, uint64 index) const {
+    if (slice != last) {
+      bits = DiskMarBits(tb, slice);
+      last = slice;
+    }
+    SetBit(bits, index >> 3, index);
+  }
+  void Forget() { last = ~0ULL; }
 };
 
 // The won-position pass's update, the counter rule: applied at once in memory, queued
@@ -160,6 +171,7 @@ uint64 Pass(ZelphTotalBase *Tot1, ZelphTotalBase *Tot2, Update &update, int E, b
     } else {
       if (taken) Tot1->per_pro[s] = DISCO_FWRITE2(Tot1->pbuf, bytes, Tot1->Fper, s * bytes);
       DiskBitsWriteRow(Tot2, finish[k]);
+      if constexpr (requires { update.Forget(); }) update.Forget();
     }
   }
   if (disk && !won_pass) DiskBitsWriteAll(Tot2);

@@ -7,8 +7,6 @@
 
 void BenchMark(typePOS *, const char *) {}
 
-void rp_init() {}
-
 // No tablebase can be read yet.  Loading the triple tables switches their probing
 // on, which answers nothing while no table is loaded; registering finds no table.
 void LoadZelphTripleBases() { ZELPH_LOAD = 1; }

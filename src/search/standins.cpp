@@ -5,8 +5,6 @@
 #include "../eval/eval.h"
 #include "control.h"
 
-void BenchMark(typePOS *, const char *) {}
-
 // No tablebase can be read yet.  Loading the triple tables switches their probing
 // on, which answers nothing while no table is loaded; registering finds no table.
 void LoadZelphTripleBases() { ZELPH_LOAD = 1; }

@@ -265,9 +265,11 @@ bool HasDepthLines(const std::vector<std::string> &lines) {
 TEST(Search, InstantMoveFromTheHash) {
   const std::string queen_taken = "fen rnbQkbnr/ppp2ppp/8/4p3/4P3/8/PPP2PPP/RNB1KBNR b KQkq - 0 4";
   const std::string go = "go wtime 10000 btime 10000";
+  // The earlier search has a clock: an analysis leaves no instant move behind.
+  const std::string deep = "go depth 12 wtime 1000000 btime 1000000";
   {
     Engine e(HALDRIN_PATH);
-    CheckLines(Search(e, queen_taken, "go depth 12"), queen_taken);
+    CheckLines(Search(e, queen_taken, deep), queen_taken);
     const double t0 = NowMs();
     std::vector<std::string> lines = Search(e, queen_taken, go);
     EXPECT_LT(NowMs() - t0, 500 + kSlackMs);
@@ -279,7 +281,7 @@ TEST(Search, InstantMoveFromTheHash) {
     Engine e(HALDRIN_PATH);
     e.Send(std::string("setoption name ") + option);
     ASSERT_TRUE(e.Ready());
-    CheckLines(Search(e, queen_taken, "go depth 12"), queen_taken);
+    CheckLines(Search(e, queen_taken, deep), queen_taken);
     EXPECT_TRUE(HasDepthLines(Search(e, queen_taken, go))) << option;
   }
 }
@@ -287,12 +289,9 @@ TEST(Search, InstantMoveFromTheHash) {
 // The current move lines come only from 11 plies on, and only with SendCurrmove.
 TEST(Search, CurrentMoveLinesInDeepIterations) {
   const std::string pawn = "fen 8/5k2/8/3K4/8/8/3P4/8 w - - 0 1";
-  for (bool on : {true, false}) {
-    Engine e(HALDRIN_PATH);
-    e.Send(std::string("setoption name SendCurrmove value ") + (on ? "true" : "false"));
-    ASSERT_TRUE(e.Ready());
-    std::vector<std::string> lines = Search(e, pawn, "go depth 12");
-    CheckLines(lines, pawn);
+  // The lines of one search: how many, checking that they come from the given ply on
+  // and number the moves of each iteration from 1.
+  auto count_lines = [&](const std::vector<std::string> &lines, int from) {
     int depth = 0, next = 1, count = 0;
     for (const std::string &l : lines) {
       if (DepthLine(l)) {
@@ -300,16 +299,32 @@ TEST(Search, CurrentMoveLinesInDeepIterations) {
         next = 1;
       }
       if (CurrMoveLine(l)) {
-        EXPECT_GE(depth, 11) << l;
+        EXPECT_GE(depth, from) << l;
         EXPECT_EQ(Field(l, "currmovenumber"), std::to_string(next++)) << l;
         EXPECT_TRUE(IsLegal(pawn, Field(l, "currmove"))) << l;
         count++;
       }
     }
+    return count;
+  };
+  for (bool on : {true, false}) {
+    Engine e(HALDRIN_PATH);
+    e.Send(std::string("setoption name SendCurrmove value ") + (on ? "true" : "false"));
+    ASSERT_TRUE(e.Ready());
+    // With a clock, the option decides, from the 11-ply iteration on.
+    std::vector<std::string> lines = Search(e, pawn, "go depth 12 wtime 1000000 btime 1000000");
+    CheckLines(lines, pawn);
+    const int count = count_lines(lines, 11);
     if (on)
       EXPECT_GT(count, 0);
     else
       EXPECT_EQ(count, 0);
+    // An analysis announces its moves from the 12-ply iteration on, whatever the
+    // option says.
+    e.Send("ucinewgame");
+    lines = Search(e, pawn, "go depth 12");
+    CheckLines(lines, pawn);
+    EXPECT_GT(count_lines(lines, 12), 0);
   }
 }
 

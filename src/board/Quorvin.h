@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <pthread.h>
 
+#include "relaxed.h"
+
 typedef uint64_t uint64;
 typedef int64_t sint64;
 typedef uint32_t uint32;
@@ -133,11 +135,15 @@ struct typePOS {
   typeDYNAMIC *DYN, *DYN_ROOT;
   uint64 STACK[MAX_STACK];
   uint64 StackHeight;
-  uint64 cpu, nodes, tbhits;
-  volatile uint8 stop;
+  // The threading fields: the thread that owns the slot, its counters (read by the
+  // main thread's output while the owner counts), the stop flag (set by other threads
+  // when the slot's work is no longer wanted) and the links of a split point.
+  uint64 cpu;
+  Relaxed<uint64> nodes, tbhits;
+  Relaxed<uint8> stop;
   uint8 used;
   pthread_mutex_t padlock;
-  sint32 child_count;
+  Relaxed<sint32> child_count;
   typePOS *parent;
   typePOS *children[4];
   SPLITPUNKT *SplitPoint;

@@ -10,6 +10,7 @@
 #include "node_rules.h"
 #include "position_command.h"
 #include "search.h"
+#include "smp.h"
 
 typeMPV MPV[256];
 uint8 MULTI_PV_SEARCH = 0;
@@ -226,15 +227,20 @@ void Search(typePOS *POSITION) {
     EASY_MOVE = 0;
     JUMP_IS_SET = 1;
     P->tbhits = 0;
+    // A threaded search runs on the main thread's first slot, a copy of the root
+    // (volatile: both live across the long jump of a halt).
+    volatile bool threaded = TITANIC_MODE;
+    typePOS *volatile S = threaded ? oskel_init_smp(P) : P;
     if (setjmp(J) == 0) {
-      if (P->wtm)
-        TopWhite(P);
+      if (S->wtm)
+        TopWhite(S);
       else
-        TopBlack(P);
+        TopBlack(S);
     }
+    if (threaded) oskel_end_smp();
     JUMP_IS_SET = 0;
     PREVIOUS_DEPTH = ROOT_DEPTH;
-    BackToRoot(P);
+    if (!threaded) BackToRoot(P);
     // A search halted before it scored any move still answers with a legal one: the
     // first of its ordered root list.
     if (!ROOT_BEST_MOVE) {

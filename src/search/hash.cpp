@@ -188,7 +188,7 @@ void HashExactNew(uint64 key, int move, int depth, int value, int flags) {
     for (int j = i + 1; j < 4; j++) {
       typeHash *x = bucket + j;
       if (x->hash == k && MaxDepth(x) <= d) {
-        memset((void *)x, 0, sizeof *x);
+        *x = typeHash{};
         x->age = (uint8)((AGE - 128) & 255);
       }
     }

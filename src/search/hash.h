@@ -9,26 +9,29 @@
 
 #include "../board/Quorvin.h"
 
+// Every search thread probes and stores without a lock, one field at a time, so a
+// reader may see a mixture of two writes: a move from the table is always tested
+// before it is played, and a wrong bound only costs accuracy.
 struct typeHash {
-  uint32 hash;  // high 32 bits of the key
-  uint8 flags;  // HASH_LOWER | HASH_UPPER | HASH_CUT | HASH_ALL | HASH_EXACT
-  uint8 age;    // AGE at the last write or cut-off
-  uint8 DepthUpper;
-  uint8 DepthLower;
-  sint16 ValueLower;
-  sint16 ValueUpper;
-  uint16 move;  // low 15 bits of the move word
-  uint8 rev;
-  uint8 _2;
+  Relaxed<uint32> hash;  // high 32 bits of the key
+  Relaxed<uint8> flags;  // HASH_LOWER | HASH_UPPER | HASH_CUT | HASH_ALL | HASH_EXACT
+  Relaxed<uint8> age;    // AGE at the last write or cut-off
+  Relaxed<uint8> DepthUpper;
+  Relaxed<uint8> DepthLower;
+  Relaxed<sint16> ValueLower;
+  Relaxed<sint16> ValueUpper;
+  Relaxed<uint16> move;  // low 15 bits of the move word
+  Relaxed<uint8> rev;
+  Relaxed<uint8> _2;
 };
 static_assert(sizeof(typeHash) == 16, "four entries fill one 64-byte line");
 
 struct typePVHash {
-  uint64 hash;  // the whole key
-  sint32 Value;
-  uint16 move;
-  uint8 depth;
-  uint8 age;
+  Relaxed<uint64> hash;  // the whole key
+  Relaxed<sint32> Value;
+  Relaxed<uint16> move;
+  Relaxed<uint8> depth;
+  Relaxed<uint8> age;
 };
 static_assert(sizeof(typePVHash) == 16, "a PV-hash entry is 16 bytes");
 

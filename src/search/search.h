@@ -163,7 +163,7 @@ inline void NewKiller(typePOS *P, uint32 move) {
 // A PV (type 1), expected-all (type 2) or expected-cut (type 3) node deep enough
 // offers the rest of its moves to idle threads.  Returns 1 when the split took place,
 // with the split's value in *r, and 0 when no split was possible.
-extern volatile int SMP_FREE;  // threads waiting for work
+extern Relaxed<int> SMP_FREE;  // threads waiting for work
 int OSKEL_SPLIT(typePOS *POSITION, typeNEXT *NextMove, int depth, int beta, int alpha, int NODE_TYPE, int *r);
 
 // ---------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <csetjmp>
 
 #include "control.h"
+#include "smp.h"
 
 jmp_buf J;
 volatile uint8 JUMP_IS_SET = 0;
@@ -93,8 +94,18 @@ sint64 ProcessorClock() {
 }
 
 void SearchCounters(uint64 *nodes, uint64 *tbhits) {
-  *nodes = ROOT_POSIZIONE0->nodes;
-  *tbhits = ROOT_POSIZIONE0->tbhits;
+  if (!TITANIC_MODE) {
+    *nodes = ROOT_POSIZIONE0->nodes;
+    *tbhits = ROOT_POSIZIONE0->tbhits;
+    return;
+  }
+  // A threaded search counts in the slots of its threads.
+  *nodes = *tbhits = 0;
+  for (int i = 0; i < SMP_THREADS; i++)
+    for (const typePOS &slot : ROOT_POSITION[i]) {
+      *nodes += slot.nodes;
+      *tbhits += slot.tbhits;
+    }
 }
 
 void Info(sint64 x) {

@@ -5,7 +5,8 @@
 // each iteration starts with a narrow aspiration window around the last score.  It
 // may instead play at once a move that the hash proves from an earlier, deep search.
 // The root search runs one principal-variation pass over the list, reports new best
-// moves and re-sorts the list by score for the next iteration.
+// moves and re-sorts the list by score for the next iteration.  A search without a
+// clock, or every search with AlwaysAnalyze on, goes to the analysis top level.
 #include "../board/arrays.h"
 #include "../board/colour.h"
 #include "../board/twins.h"
@@ -14,40 +15,12 @@
 #include "control.h"
 #include "node_rules.h"
 #include "position_command.h"
+#include "root.h"
 #include "search.h"
 
 typeRootMoveList ROOT_MOVE_LIST[MAX_MOVES];
 
 namespace {
-
-// Root capture ordering: pawn, knight, king, the two bishops, rook, queen.
-constexpr int PieceValue[16] = {0, 1, 3, 0, 3, 3, 5, 9, 0, 1, 3, 0, 3, 3, 5, 9};
-
-constexpr int ASPIRATION_DEPTH = 14;  // half plies
-constexpr int ASPIRATION_WINDOW = 8;
-constexpr int MAX_DEPTH = 250;  // half plies
-
-// The words of a root list carry the move in their low bits and its ordering key or
-// score in the high half.
-inline uint32 ScoreBits(uint32 word) { return word >> 16; }
-
-// Stable insertion sort of the list by descending key: a word moves only past words
-// with a strictly smaller key.
-template <typename Key>
-void SortRoot(typeRootMoveList *list, int n, Key key) {
-  for (int i = 1; i < n; i++) {
-    const uint32 w = list[i].move;
-    int j = i;
-    for (; j > 0 && key(list[j - 1].move) < key(w); j--) list[j].move = list[j - 1].move;
-    list[j].move = w;
-  }
-}
-
-int Count(const typeRootMoveList *list) {
-  int n = 0;
-  while (list[n].move) n++;
-  return n;
-}
 
 // Men on the board, a White pawn blocked by a Black pawn not counted.
 int TableMen(const typePOS *P) {
@@ -120,10 +93,7 @@ int Root(typePOS *P, int ALPHA, int BETA, int depth) {
     Make<W>(P, move);
     Eval(P, EVAL_FULL_MIN, EVAL_FULL_MAX, move);
     const bool check = GivesCheck<W>(P);
-    // Captures and checks are searched a ply deeper, and so is a passed pawn that
-    // reaches the fourth rank.
-    const int extension = P->DYN->cp || check || PassedPawnOn<W>(P, MoveTo(move), FOURTH_RANK) ? 1 : 0;
-    const int new_depth = depth - 2 + extension;
+    const int new_depth = depth - 2 + RootExtension<W>(P, move, check);
     if (DO_OUTPUT && SEND_CURR_MOVE && depth > 21)
       SEND("info currmove %s currmovenumber %d\n", Notate(move, STRING1), cnt + 1);
 
@@ -183,65 +153,38 @@ int Root(typePOS *P, int ALPHA, int BETA, int depth) {
 template <bool W>
 void Top(typePOS *P) {
   using C = Side<W>;
-  // Analysis has no top level of its own yet: it runs the normal one.
+  if (ANALYSING || ALWAYS_ANALYZE) {
+    TopAnalysis<W>(P);
+    return;
+  }
   Eval(P, EVAL_FULL_MIN, EVAL_FULL_MAX, 0);
   const bool in_check = C::Checkers(P->DYN) != 0;
-  typeMoveList LIST[MAX_MOVES], *end;
-  if (in_check) {
-    end = Evasions<W>(P, LIST, ~0ULL);
-  } else {
-    end = Captures<W>(P, LIST, P->bitboard[C::EOcc]);
-    end = Ordinary<W>(P, end);
-  }
-
-  // The hash move as the nodes find it, and the last exact entry of the root.
-  const uint64 key = P->DYN->HASH;
-  const typeHash *bucket = HashBucket(key);
-  uint32 hash_move = 0, exact_move = 0;
-  int hash_depth = 0, exact_value = 0, exact_depth = 0;
-  for (int i = 0; i < 4; i++) {
-    const typeHash *e = bucket + i;
-    if (e->hash != HashCheck(key)) continue;
-    if (e->move && e->DepthLower > hash_depth) {
-      hash_move = e->move;
-      hash_depth = e->DepthLower;
-    }
-    if (e->flags & HASH_EXACT) {
-      exact_move = e->move;
-      exact_value = ValueFromTable(e->ValueUpper, P->height);
-      exact_depth = e->DepthLower;
-    }
-  }
+  typeMoveList LIST[MAX_MOVES];
+  const typeMoveList *end = RootMoves<W>(P, LIST, in_check);
 
   // An earlier search that saw this position deep enough answers at once, when an
   // exclusion search confirms that no other move comes near.
-  if (exact_depth >= PREVIOUS_DEPTH - 6 && hash_move == exact_move && !UCI_PONDER && hash_move && PREVIOUS_FAST &&
-      PREVIOUS_DEPTH > 17 && ALLOW_INSTANT_MOVE && OK<W>(P, hash_move) && exact_value > -DECISIVE &&
-      exact_value < DECISIVE) {
+  const RootEntry e = RootProbe(P);
+  const uint32 hash_move = e.hash_move;
+  if (e.exact_depth >= PREVIOUS_DEPTH - 6 && hash_move == e.exact_move && !UCI_PONDER && hash_move && PREVIOUS_FAST &&
+      PREVIOUS_DEPTH > 17 && ALLOW_INSTANT_MOVE && OK<W>(P, hash_move) && e.exact_value > -DECISIVE &&
+      e.exact_value < DECISIVE) {
     ROOT_BEST_MOVE = hash_move;
     PREVIOUS_FAST = 0;
-    ROOT_SCORE = exact_value;
-    ROOT_DEPTH = exact_depth;
-    const int bar = exact_value - 50;
-    const int v = in_check ? ExcludeCheck<W>(P, bar, PREVIOUS_DEPTH - 6, exact_move)
-                           : Exclude<W>(P, bar, PREVIOUS_DEPTH - 6, exact_move);
+    ROOT_SCORE = e.exact_value;
+    ROOT_DEPTH = e.exact_depth;
+    const int bar = e.exact_value - 50;
+    const int v = in_check ? ExcludeCheck<W>(P, bar, PREVIOUS_DEPTH - 6, e.exact_move)
+                           : Exclude<W>(P, bar, PREVIOUS_DEPTH - 6, e.exact_move);
     if (v < bar) return;
   }
   PREVIOUS_FAST = 1;
 
   int n = 0;
-  for (typeMoveList *m = LIST; m < end; m++) ROOT_MOVE_LIST[n++].move = m->move;
+  for (const typeMoveList *m = LIST; m < end; m++) ROOT_MOVE_LIST[n++].move = m->move;
   ROOT_MOVE_LIST[n].move = 0;
   n = FilterRoot<W>(P, ROOT_MOVE_LIST);
-
-  // Captures by value of the victim, then of the mover; a quiet hash move first.
-  for (int i = 0; i < n; i++) {
-    uint32 &w = ROOT_MOVE_LIST[i].move;
-    const int victim = P->sq[MoveTo(w)];
-    if (victim) w |= ((uint32)(16 * PieceValue[victim] - PieceValue[P->sq[MoveFrom(w)]]) << 16) - 0x1000000u;
-    if (hash_move && w == hash_move) w = hash_move | 0xFFFF0000u;
-  }
-  SortRoot(ROOT_MOVE_LIST, n, [](uint32 w) { return w; });
+  OrderRootList(P, n, hash_move);
 
   if (n == 0) {
     ROOT_SCORE = in_check ? -MATE : 0;
@@ -250,30 +193,10 @@ void Top(typePOS *P) {
     return;
   }
 
-  for (int depth = 2; depth <= MAX_DEPTH; depth += 2) {
+  for (int depth = 2; depth <= MAX_ROOT_DEPTH; depth += 2) {
     BAD_MOVE = 0;
     BATTLE_MOVE = 0;
-    if (depth < ASPIRATION_DEPTH || ROOT_SCORE < -DECISIVE || ROOT_SCORE > DECISIVE) {
-      Root<W>(P, -MATE, MATE, depth);
-    } else {
-      int ALPHA = ROOT_SCORE - ASPIRATION_WINDOW, BETA = ROOT_SCORE + ASPIRATION_WINDOW;
-      if (ALPHA < -DECISIVE) ALPHA = -MATE;
-      if (BETA > DECISIVE) BETA = MATE;
-      int delta = ASPIRATION_WINDOW;
-      for (;;) {
-        const int v = Root<W>(P, ALPHA, BETA, depth);
-        if (v > ALPHA && v < BETA) break;
-        if (v >= BETA) {
-          ROOT_SCORE = BETA;
-          BETA += delta;
-        }
-        if (v <= ALPHA) {
-          ROOT_SCORE = ALPHA;
-          ALPHA -= delta;
-        }
-        delta += delta / 2;
-      }
-    }
+    Iterate(depth, true, [&](int ALPHA, int BETA) { return Root<W>(P, ALPHA, BETA, depth); });
     // A forced move, or one about two pawns better than the next, is easy.
     if (depth == 2 && (n == 1 || ROOT_MOVE_LIST[0].move - ROOT_MOVE_LIST[1].move > 0xC7FFFFu)) EASY_MOVE = 1;
     ROOT_PREVIOUS = ROOT_SCORE;

@@ -2,214 +2,17 @@
 // the waits of infinite and ponder searches, and the exact form of the "info" and
 // "bestmove" lines.
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <string>
 #include <vector>
 
 #include "engine_process.h"
-#include "engine_setup.h"
-#include "perft.h"
+#include "uci_session.h"
 
 namespace {
 
-// How late an answer may come beyond its limit: nothing in an optimised build; the
-// sanitizers slow the engine down too much for its clock to be tested.
-#ifdef HALDRIN_SANITIZED
-constexpr double kSlackMs = 1000;
-#else
-constexpr double kSlackMs = 0;
-#endif
-
-double NowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
-std::vector<std::string> Words(const std::string &s) {
-  std::vector<std::string> w;
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t j = s.find(' ', i);
-    if (j == std::string::npos) j = s.size();
-    if (j > i) w.push_back(s.substr(i, j - i));
-    i = j + 1;
-  }
-  return w;
-}
-
-bool Number(const std::string &w, bool sign = false) {
-  size_t i = sign && w.size() > 1 && w[0] == '-' ? 1 : 0;
-  if (i >= w.size()) return false;
-  for (; i < w.size(); i++)
-    if (w[i] < '0' || w[i] > '9') return false;
-  return true;
-}
-
-bool Move(const std::string &w) {
-  if (w.size() != 4 && w.size() != 5) return false;
-  for (int i : {0, 2})
-    if (w[i] < 'a' || w[i] > 'h' || w[i + 1] < '1' || w[i + 1] > '8') return false;
-  return w.size() == 4 || std::string("nbrq").find(w[4]) != std::string::npos;
-}
-
-// Matches the words of a line against a pattern: "#" a number, "-#" a signed number,
-// "M" a move, "M+" one or more moves to the end, "?word #" an optional word and its
-// number; anything else stands for itself.
-bool Matches(const std::string &line, const std::vector<std::string> &pattern) {
-  const std::vector<std::string> w = Words(line);
-  if (line.empty() || line.back() == ' ' || line.find("  ") != std::string::npos) return false;
-  size_t i = 0;
-  for (const std::string &p : pattern) {
-    if (p == "M+") {
-      if (i >= w.size()) return false;
-      for (; i < w.size(); i++)
-        if (!Move(w[i])) return false;
-      return true;
-    }
-    if (p[0] == '?') {
-      const std::vector<std::string> opt = Words(p.substr(1));
-      if (i < w.size() && w[i] == opt[0]) {
-        if (opt.size() > 1 && (i + 1 >= w.size() || !Number(w[i + 1]))) return false;
-        i += opt.size();
-      }
-      continue;
-    }
-    if (i >= w.size()) return false;
-    const std::string &x = w[i++];
-    if (p == "#" ? !Number(x) : p == "-#" ? !Number(x, true) : p == "M" ? !Move(x) : x != p) return false;
-  }
-  return i == w.size();
-}
-
-bool DepthLine(const std::string &l) { return Matches(l, {"info", "depth", "#"}); }
-bool PvLine(const std::string &l) {
-  for (const char *kind : {"cp", "mate"})
-    for (const char *bound : {"", "upperbound", "lowerbound"}) {
-      std::vector<std::string> p = {"info", "multipv", "1",         "time",  "#",  "nodes", "#",
-                                    "nps",  "#",       "?tbhits #", "score", kind, "-#"};
-      if (*bound) p.push_back(bound);
-      for (const char *rest : {"depth", "#", "pv", "M+"}) p.push_back(rest);
-      if (Matches(l, p)) return true;
-    }
-  return false;
-}
-bool PeriodicLine(const std::string &l) {
-  return Matches(l, {"info", "time", "#", "nodes", "#", "nps", "#", "?tbhits #", "cpuload", "#"});
-}
-bool CurrMoveLine(const std::string &l) { return Matches(l, {"info", "currmove", "M", "currmovenumber", "#"}); }
-bool BestLine(const std::string &l) {
-  return l == "bestmove NULL" || Matches(l, {"bestmove", "M", "ponder", "NULL"}) ||
-         Matches(l, {"bestmove", "M", "ponder", "M"});
-}
-
-// The word after `key` in an info line.
-std::string Field(const std::string &line, const std::string &key) {
-  std::vector<std::string> w = Words(line);
-  for (size_t i = 0; i + 1 < w.size(); i++)
-    if (w[i] == key) return w[i + 1];
-  return "";
-}
-
-// The legal moves of the position of a "position" command, in text.
-std::vector<std::string> Legal(const std::string &position) {
-  TestPosition p;
-  p.Set(position);
-  uint32 moves[MAX_MOVES];
-  const int n = LegalMoves(p.get(), moves);
-  std::vector<std::string> out;
-  char text[8];
-  for (int i = 0; i < n; i++) out.push_back(Notate(moves[i], text));
-  return out;
-}
-
-bool IsLegal(const std::string &position, const std::string &move) {
-  for (const std::string &m : Legal(position))
-    if (m == move) return true;
-  return false;
-}
-
-// The move list of a "position" command with one more move.
-std::string After(const std::string &position, const std::string &move) {
-  return position + (position.find(" moves") == std::string::npos ? " moves " : " ") + move;
-}
-
-class Engine {
- public:
-  Engine() {
-    EXPECT_TRUE(Ready());  // past the banner
-  }
-  bool Send(const std::string &l) { return p.Send(l); }
-  bool Ready() {
-    p.Send("isready");
-    bool found = false;
-    lines_ = p.ReadUntil("readyok", 20000, &found);
-    return found;
-  }
-  // The lines that came before the last "readyok".
-  const std::vector<std::string> &ReadyLines() const { return lines_; }
-  // Lines up to and including "bestmove"; empty when none came within the time.
-  std::vector<std::string> Result(int timeout_ms = 60000) {
-    bool found = false;
-    std::vector<std::string> lines = p.ReadUntil("bestmove", timeout_ms, &found);
-    if (!found) return {};
-    return lines;
-  }
-  // True when no "bestmove" comes within the time (other lines are read and dropped).
-  bool NoAnswer(int ms) {
-    for (const std::string &l : p.ReadUntil("bestmove", ms))
-      if (l.rfind("bestmove", 0) == 0) {
-        ADD_FAILURE() << "unexpected answer: " << l;
-        return false;
-      }
-    return true;
-  }
-  EngineProcess p{HALDRIN_PATH};
-
- private:
-  std::vector<std::string> lines_;
-};
-
-// Checks every line of a search against its format and returns the best move.
-std::string CheckLines(const std::vector<std::string> &lines, const std::string &position) {
-  EXPECT_FALSE(lines.empty());
-  if (lines.empty()) return "";
-  for (size_t i = 0; i + 1 < lines.size(); i++) {
-    const std::string &l = lines[i];
-    EXPECT_TRUE(DepthLine(l) || PvLine(l) || PeriodicLine(l) || CurrMoveLine(l) || l == "readyok") << l;
-    if (PvLine(l)) {
-      // Every move of a principal variation is legal in turn.
-      std::string pos = position;
-      const std::vector<std::string> w = Words(l);
-      size_t k = 0;
-      while (w[k] != "pv") k++;
-      for (k++; k < w.size(); k++) {
-        EXPECT_TRUE(IsLegal(pos, w[k])) << l;
-        pos = After(pos, w[k]);
-      }
-    }
-  }
-  const std::string &best = lines.back();
-  EXPECT_TRUE(BestLine(best)) << best;
-  const std::vector<std::string> w = Words(best);
-  if (w.size() >= 2 && w[1] != "NULL") {
-    EXPECT_TRUE(IsLegal(position, w[1])) << best << " in " << position;
-    if (w.size() == 4 && w[3] != "NULL") {
-      EXPECT_TRUE(IsLegal(After(position, w[1]), w[3])) << best;
-    }
-  }
-  return w.size() >= 2 ? w[1] : "";
-}
-
-std::vector<std::string> Search(Engine &e, const std::string &position, const std::string &go) {
-  e.Send("position " + position);
-  e.Send(go);
-  return e.Result();
-}
-
 TEST(Search, DepthLimitAndTheInfoLines) {
-  Engine e;
+  Engine e(HALDRIN_PATH);
   const std::string start = "startpos moves e2e4 e7e5 g1f3";
   std::vector<std::string> lines = Search(e, start, "go depth 5");
   const std::string best = CheckLines(lines, start);
@@ -240,7 +43,7 @@ TEST(Search, MateScores) {
       {"7k/8/5K2/8/8/8/8/6Q1 b - - 0 1", "mate -1"},
       {"k7/8/1K6/8/8/8/8/1R6 w - - 0 1", "mate 2"},
   };
-  Engine e;
+  Engine e(HALDRIN_PATH);
   for (const Case &c : cases) {
     const std::string position = std::string("fen ") + c.fen;
     std::vector<std::string> lines = Search(e, position, "go depth 6");
@@ -256,7 +59,7 @@ TEST(Search, MateScores) {
 }
 
 TEST(Search, NoLegalMoveGivesBestmoveNullAndNoLine) {
-  Engine e;
+  Engine e(HALDRIN_PATH);
   for (const char *fen : {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"}) {
     std::vector<std::string> lines = Search(e, std::string("fen ") + fen, "go depth 3");
     EXPECT_EQ(lines, std::vector<std::string>{"bestmove NULL"}) << fen;
@@ -264,7 +67,7 @@ TEST(Search, NoLegalMoveGivesBestmoveNullAndNoLine) {
 }
 
 TEST(Search, MoveTimeAndClocksAreKept) {
-  Engine e;
+  Engine e(HALDRIN_PATH);
   struct Case {
     const char *go;
     double max_ms;  // the limit the answer must come inside
@@ -299,7 +102,7 @@ const std::string kStalemate = "fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
 TEST(Search, BothManagersAnswerInsideShortClocks) {
   const std::string pos = "startpos moves e2e4 e7e6 d2d4 d7d5";
   for (const char *alternative : {"false", "true"}) {
-    Engine e;
+    Engine e(HALDRIN_PATH);
     e.Send(std::string("setoption name AlternativeTimeUsage value ") + alternative);
     ASSERT_TRUE(e.Ready());
     for (int clock : {400, 1000})
@@ -323,7 +126,7 @@ TEST(Search, BothManagersAnswerInsideShortClocks) {
 }
 
 TEST(Search, InfiniteWaitsForStopEvenWhenDone) {
-  Engine e;
+  Engine e(HALDRIN_PATH);
   e.Send("position " + kStalemate);
   e.Send("go infinite");
   EXPECT_TRUE(e.NoAnswer(300));
@@ -349,7 +152,7 @@ TEST(Search, InfiniteWaitsForStopEvenWhenDone) {
 }
 
 TEST(Search, UcinewgameOnlyEndsTheWait) {
-  Engine e;
+  Engine e(HALDRIN_PATH);
   e.Send("position " + kStalemate);
   e.Send("go infinite");
   EXPECT_TRUE(e.NoAnswer(300));
@@ -361,7 +164,7 @@ TEST(Search, UcinewgameOnlyEndsTheWait) {
 }
 
 TEST(Search, StopAndIsreadyDuringASearch) {
-  Engine e;
+  Engine e(HALDRIN_PATH);
   const std::string start = "startpos";
   e.Send("position startpos");
   e.Send("go infinite");
@@ -395,7 +198,7 @@ TEST(Search, StopAndIsreadyDuringASearch) {
 }
 
 TEST(Search, DepthEndsInfiniteAndPonderSearches) {
-  Engine e;
+  Engine e(HALDRIN_PATH);
   for (const char *go : {"go infinite depth 3", "go ponder depth 3 wtime 100000 btime 100000"}) {
     std::vector<std::string> lines = Search(e, "startpos", go);
     ASSERT_FALSE(lines.empty()) << go;
@@ -404,7 +207,7 @@ TEST(Search, DepthEndsInfiniteAndPonderSearches) {
 }
 
 TEST(Search, PonderThenPonderhitOrStop) {
-  Engine e;
+  Engine e(HALDRIN_PATH);
   const std::string pos = "startpos moves e2e4 c7c5";
   // No time limit while pondering; after the ponderhit the clock counts from then.
   e.Send("position " + pos);
@@ -430,7 +233,7 @@ TEST(Search, PonderThenPonderhitOrStop) {
 }
 
 TEST(Search, PonderOptionGivesAPonderMove) {
-  Engine e;
+  Engine e(HALDRIN_PATH);
   e.Send("setoption name Ponder value true");
   ASSERT_TRUE(e.Ready());
   const std::string pos = "startpos moves g1f3";
@@ -441,7 +244,7 @@ TEST(Search, PonderOptionGivesAPonderMove) {
 }
 
 TEST(Search, OutputDelayHoldsBackTheInfoLines) {
-  Engine e;
+  Engine e(HALDRIN_PATH);
   e.Send("setoption name OutputDelay value 3000");
   std::vector<std::string> lines = Search(e, "startpos", "go movetime 400");
   ASSERT_FALSE(lines.empty());
@@ -462,9 +265,11 @@ bool HasDepthLines(const std::vector<std::string> &lines) {
 TEST(Search, InstantMoveFromTheHash) {
   const std::string queen_taken = "fen rnbQkbnr/ppp2ppp/8/4p3/4P3/8/PPP2PPP/RNB1KBNR b KQkq - 0 4";
   const std::string go = "go wtime 10000 btime 10000";
+  // The earlier search has a clock: an analysis leaves no instant move behind.
+  const std::string deep = "go depth 12 wtime 1000000 btime 1000000";
   {
-    Engine e;
-    CheckLines(Search(e, queen_taken, "go depth 12"), queen_taken);
+    Engine e(HALDRIN_PATH);
+    CheckLines(Search(e, queen_taken, deep), queen_taken);
     const double t0 = NowMs();
     std::vector<std::string> lines = Search(e, queen_taken, go);
     EXPECT_LT(NowMs() - t0, 500 + kSlackMs);
@@ -473,10 +278,10 @@ TEST(Search, InstantMoveFromTheHash) {
     EXPECT_TRUE(HasDepthLines(Search(e, queen_taken, go)));
   }
   for (const char *option : {"AllowInstantMoveFromHash value false", "Ponder value true"}) {
-    Engine e;
+    Engine e(HALDRIN_PATH);
     e.Send(std::string("setoption name ") + option);
     ASSERT_TRUE(e.Ready());
-    CheckLines(Search(e, queen_taken, "go depth 12"), queen_taken);
+    CheckLines(Search(e, queen_taken, deep), queen_taken);
     EXPECT_TRUE(HasDepthLines(Search(e, queen_taken, go))) << option;
   }
 }
@@ -484,12 +289,9 @@ TEST(Search, InstantMoveFromTheHash) {
 // The current move lines come only from 11 plies on, and only with SendCurrmove.
 TEST(Search, CurrentMoveLinesInDeepIterations) {
   const std::string pawn = "fen 8/5k2/8/3K4/8/8/3P4/8 w - - 0 1";
-  for (bool on : {true, false}) {
-    Engine e;
-    e.Send(std::string("setoption name SendCurrmove value ") + (on ? "true" : "false"));
-    ASSERT_TRUE(e.Ready());
-    std::vector<std::string> lines = Search(e, pawn, "go depth 12");
-    CheckLines(lines, pawn);
+  // The lines of one search: how many, checking that they come from the given ply on
+  // and number the moves of each iteration from 1.
+  auto count_lines = [&](const std::vector<std::string> &lines, int from) {
     int depth = 0, next = 1, count = 0;
     for (const std::string &l : lines) {
       if (DepthLine(l)) {
@@ -497,16 +299,32 @@ TEST(Search, CurrentMoveLinesInDeepIterations) {
         next = 1;
       }
       if (CurrMoveLine(l)) {
-        EXPECT_GE(depth, 11) << l;
+        EXPECT_GE(depth, from) << l;
         EXPECT_EQ(Field(l, "currmovenumber"), std::to_string(next++)) << l;
         EXPECT_TRUE(IsLegal(pawn, Field(l, "currmove"))) << l;
         count++;
       }
     }
+    return count;
+  };
+  for (bool on : {true, false}) {
+    Engine e(HALDRIN_PATH);
+    e.Send(std::string("setoption name SendCurrmove value ") + (on ? "true" : "false"));
+    ASSERT_TRUE(e.Ready());
+    // With a clock, the option decides, from the 11-ply iteration on.
+    std::vector<std::string> lines = Search(e, pawn, "go depth 12 wtime 1000000 btime 1000000");
+    CheckLines(lines, pawn);
+    const int count = count_lines(lines, 11);
     if (on)
       EXPECT_GT(count, 0);
     else
       EXPECT_EQ(count, 0);
+    // An analysis announces its moves from the 12-ply iteration on, whatever the
+    // option says.
+    e.Send("ucinewgame");
+    lines = Search(e, pawn, "go depth 12");
+    CheckLines(lines, pawn);
+    EXPECT_GT(count_lines(lines, 12), 0);
   }
 }
 

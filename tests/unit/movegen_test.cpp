@@ -210,6 +210,9 @@ TEST(Evasions, EnPassantTakesTheCheckerOrBlocksTheLine) {
 // negative positional gain as its 16-bit pattern, rank above smaller patterns.
 TEST(Ordinary, ScoresOfTheTopBitAreUnsigned) {
   TestPosition P;
+  // Searches run earlier in the same process leave their history and gains behind.
+  ResetHistory();
+  ResetPositionalGain();
   HISTORY[0][wEnumN][F3] = 0xFFFF;
   HISTORY[0][wEnumP][E4] = 0x8000;
   std::vector<uint32> o = Ordinary(P);

@@ -17,6 +17,7 @@
 #include "engine_process.h"
 #include "tb_setup.h"
 #include "tb_writer.h"
+#include "uci_session.h"
 
 namespace {
 
@@ -24,17 +25,16 @@ namespace fs = std::filesystem;
 
 bool Begins(const std::string &s, const std::string &p) { return s.rfind(p, 0) == 0; }
 
-struct Engine {
-  EngineProcess p{HALDRIN_PATH};
-  Engine() { Lines({}); }
+// A GUI's session with the tablebase options at hand.
+struct Session {
+  Engine e{HALDRIN_PATH};
+  Session() { Lines({}); }
 
   // Sends the lines, then "isready", and returns what came before "readyok".
   std::vector<std::string> Lines(const std::vector<std::string> &lines) {
-    for (const std::string &l : lines) EXPECT_TRUE(p.Send(l));
-    EXPECT_TRUE(p.Send("isready"));
-    bool found = false;
-    std::vector<std::string> out = p.ReadUntil("readyok", 20000, &found);
-    EXPECT_TRUE(found);
+    for (const std::string &l : lines) EXPECT_TRUE(e.Send(l));
+    EXPECT_TRUE(e.Ready());
+    std::vector<std::string> out = e.ReadyLines();
     if (!out.empty()) out.pop_back();
     return out;
   }
@@ -46,11 +46,8 @@ struct Engine {
   }
   // The lines of one search, "bestmove" last.
   std::vector<std::string> Go(const std::string &position, const std::string &go = "go wtime 2000 btime 2000") {
-    EXPECT_TRUE(p.Send("position " + position));
-    EXPECT_TRUE(p.Send(go));
-    bool found = false;
-    std::vector<std::string> out = p.ReadUntil("bestmove", 30000, &found);
-    EXPECT_TRUE(found) << position;
+    std::vector<std::string> out = Search(e, position, go);
+    EXPECT_FALSE(out.empty()) << position;
     return out;
   }
 };
@@ -74,7 +71,7 @@ std::string MoveText(const solver::Move &m) {
   return t;
 }
 
-solver::Board After(solver::Board b, const solver::Move &m) {
+solver::Board Played(solver::Board b, const solver::Move &m) {
   b[m.to] = m.promo ? (int8_t)m.promo : b[m.from];
   b[m.from] = 0;
   return b;
@@ -84,7 +81,7 @@ solver::Board After(solver::Board b, const solver::Move &m) {
 int FastestWin(const solver::Board &b, bool wtm) {
   int best = 255;
   for (const solver::Move &m : solver::LegalMoves(b, wtm)) {
-    const int c = TotalValue(After(b, m), !wtm);
+    const int c = TotalValue(Played(b, m), !wtm);
     if (c >= 3) best = std::min(best, c);
   }
   return best;
@@ -96,7 +93,7 @@ int FastestWin(const solver::Board &b, bool wtm) {
 std::vector<int> WinningMoveValues(const solver::Board &b, bool wtm) {
   std::vector<int> conversions;
   for (const solver::Move &m : solver::LegalMoves(b, wtm)) {
-    const int c = TotalValue(After(b, m), !wtm);
+    const int c = TotalValue(Played(b, m), !wtm);
     if (c >= 3 && (m.capture || m.promo)) conversions.push_back(c);
   }
   return conversions.empty() ? std::vector<int>{FastestWin(b, wtm)} : conversions;
@@ -116,7 +113,7 @@ std::vector<std::string> MissingTree(const std::string &dir, const std::vector<s
 
 TEST(TablebaseGlue, ButtonsRegisterAndLoadTheBuiltTables) {
   const std::string root = BuiltTables();
-  Engine e;
+  Session e;
   const std::string total = Directory(root, "ZelphTotalBase"), triple = Directory(root, "ZelphTripleBase");
   std::vector<std::string> reg = e.Register(total);
   ASSERT_FALSE(reg.empty());
@@ -143,7 +140,7 @@ TEST(TablebaseGlue, ButtonsRegisterAndLoadTheBuiltTables) {
 TEST(TablebaseGlue, ShortcutLinesAgreeWithTheTable) {
   const std::string root = BuiltTables();
   UseBuiltTables(false);
-  Engine e;
+  Session e;
   e.Register(Directory(root, "ZelphTotalBase"));
   struct Case {
     const char *fen;
@@ -192,7 +189,7 @@ TEST(TablebaseGlue, ShortcutLinesAgreeWithTheTable) {
     for (const solver::Move &m : solver::LegalMoves(b, wtm))
       if (MoveText(m) == best) played = m;
     ASSERT_NE(played.from, played.to) << best;
-    const solver::Board child = After(b, played);
+    const solver::Board child = Played(b, played);
     const int c = TotalValue(child, !wtm);
     if (v == 1) {
       const std::vector<int> values = WinningMoveValues(b, wtm);
@@ -208,7 +205,7 @@ TEST(TablebaseGlue, ShortcutLinesAgreeWithTheTable) {
       const std::vector<int> values = WinningMoveValues(child, !wtm);
       EXPECT_NE(std::find(values.begin(), values.end(), w), values.end()) << FenOf(b, wtm) << " " << best;
       for (const solver::Move &m : solver::LegalMoves(b, wtm)) {
-        const std::vector<int> other = WinningMoveValues(After(b, m), !wtm);
+        const std::vector<int> other = WinningMoveValues(Played(b, m), !wtm);
         EXPECT_LE(*std::min_element(other.begin(), other.end()), w) << FenOf(b, wtm) << " " << MoveText(m);
       }
     }
@@ -221,7 +218,7 @@ TEST(TablebaseGlue, ShortcutLinesAgreeWithTheTable) {
 
 // One game from a won position: the engine plays both sides, each move through the
 // root shortcut; the side with the piece mates in exactly the table's distance.
-void PlayToMate(Engine &e, const solver::Board &start, bool wtm) {
+void PlayToMate(Session &e, const solver::Board &start, bool wtm) {
   const int moves = FastestWin(start, wtm) - 3 + 1;
   const std::string fen = FenOf(start, wtm);
   solver::Board b = start;
@@ -234,7 +231,7 @@ void PlayToMate(Engine &e, const solver::Board &start, bool wtm) {
     bool found = false;
     for (const solver::Move &m : solver::LegalMoves(b, side))
       if (MoveText(m) == best) {
-        b = After(b, m);
+        b = Played(b, m);
         found = true;
       }
     ASSERT_TRUE(found) << fen << played << ": " << best;
@@ -253,7 +250,7 @@ void PlayToMate(Engine &e, const solver::Board &start, bool wtm) {
 TEST(TablebaseGlue, FiftyKqkAndFiftyKrkPositionsAreMatedWithinTheTablesDistance) {
   const std::string root = BuiltTables();
   UseBuiltTables(false);
-  Engine e;
+  Session e;
   e.Register(Directory(root, "ZelphTotalBase"));
   std::mt19937 rng(2024);
   for (int piece : {5, 4}) {
@@ -274,7 +271,7 @@ TEST(TablebaseGlue, FiftyKqkAndFiftyKrkPositionsAreMatedWithinTheTablesDistance)
 
 TEST(TablebaseGlue, MissingAndDamagedDirectoriesLeaveTheEnginePlaying) {
   const std::string root = BuiltTables();
-  Engine e;
+  Session e;
   const std::string none = "/nonexistent/tables";
   std::vector<std::string> want = {"Optional ZelphTotalBaseDirectory " + none};
   std::vector<std::string> tree = MissingTree(none, {"3", "4", "5", "6", "Z"});
@@ -318,13 +315,21 @@ TEST(TablebaseGlue, MissingAndDamagedDirectoriesLeaveTheEnginePlaying) {
 
 TEST(TablebaseGlue, TripleTablesAnswerInsideTheSearch) {
   const std::string root = BuiltTables();
-  Engine e;
+  Session e;
   e.Load(Directory(root, "ZelphTripleBase"));
-  // No total table: the search runs and its evaluation reads the triple tables.
-  const std::vector<std::string> out = e.Go("fen 8/8/8/3k4/8/8/3r4/KQ6 w - - 0 1", "go depth 6");
-  bool hits = false;
-  for (const std::string &l : out) hits |= l.find(" tbhits ") != std::string::npos;
-  EXPECT_TRUE(hits);
+  auto hits = [](const std::vector<std::string> &out) {
+    return std::any_of(out.begin(), out.end(), [](const std::string &l) { return !Field(l, "tbhits").empty(); });
+  };
+  // No table covers the root, nor decides it through a capture: the evaluation
+  // probes the positions after the captures, and the search sees the win.
+  std::vector<std::string> out = e.Go("fen 7k/8/8/2n5/8/8/5r2/KQ6 w - - 0 1", "go depth 8");
+  EXPECT_TRUE(hits(out));
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_GT(std::stoi(Field(out[out.size() - 2], "cp")), 15000) << out[out.size() - 2];
+  // A root the tables cover: the root filter probes every move, and no total table
+  // answers first.
+  out = e.Go("fen 8/8/8/3k4/8/8/3r4/KQ6 w - - 0 1");
+  EXPECT_TRUE(hits(out));
   EXPECT_EQ(ShortcutLine(out), "");
 }
 

@@ -11,6 +11,7 @@
 
 #include "board/arrays.h"
 #include "engine_process.h"
+#include "tablebase/ZelphTotalBase.h"
 #include "tablebase/ZelphTripleBase.h"
 #include "tb_setup.h"
 #include "tb_writer.h"
@@ -128,4 +129,81 @@ std::string FenOf(const solver::Board &b, bool wtm) {
     if (r) fen += '/';
   }
   return fen + (wtm ? " w - - 0 1" : " b - - 0 1");
+}
+
+namespace {
+
+const uint8 *UnitList(int code) {
+  switch (code) {
+    case 0: return ENUM0;
+    case 1: return ENUM_BI_PED;
+    case 9: return ENUM_NE_PED;
+    case 8: return ENUM_BLOCKED;
+    case 4:
+    case 12: return ENUM_ALF;
+    default: return ENUMn;
+  }
+}
+
+// Solver men of a unit code (a blocked pair is handled by the caller).
+int8_t Man(int code) {
+  static const int8_t man[8] = {0, 1, 2, 0, 3, 0, 4, 5};
+  return code < 8 ? man[code] : (int8_t)-man[code - 8];
+}
+
+}  // namespace
+
+TripleTally CheckTripleTable(const char *name, int step) {
+  TripleTally t;
+  int codes[3] = {};
+  for (int j = 0; j < 3 && name[j]; j++) codes[j] = codice_lettera(name[j]);
+  const bool pawns = strpbrk(name, "PpZ") != nullptr;
+  const int slices = pawns ? 1806 : 462;
+  int len[3];
+  for (int j = 0; j < 3; j++) {
+    len[j] = 0;
+    while (UnitList(codes[j])[len[j]] != 255) len[j]++;
+  }
+  ProbeBoard pb;
+  for (int s = 0; s < slices; s += step) {
+    const int k = pawns ? inverso_pedone_re[s] : inverso_normale_re[s];
+    const int wK = k >> 6, bK = k & 63;
+    for (int a = 0; a < len[0]; a++)
+      for (int b = 0; b < (codes[1] && codes[1] == codes[0] ? a : len[1]); b++) {
+        solver::Board B{};
+        B[wK] = 6;
+        B[bK] = -6;
+        const int at[2] = {a, b};
+        bool clash = false;
+        for (int j = 0; j < 2 && codes[j]; j++) {
+          const int sq = UnitList(codes[j])[at[j]];
+          if (codes[j] == 8) {
+            clash |= B[sq] || B[sq + 8];
+            B[sq] = 1;
+            B[sq + 8] = -1;
+          } else {
+            clash |= B[sq] != 0;
+            B[sq] = Man(codes[j]);
+          }
+        }
+        // Two blocked pairs side by side read as one pair and two pawns.
+        if (codes[0] == 8 && codes[1] == 8) {
+          const int a = UnitList(8)[at[0]], b = UnitList(8)[at[1]];
+          clash |= (a == b + 1 && File(b) != 7) || (b == a + 1 && File(a) != 7);
+        }
+        if (clash) continue;
+        pb.Set(B, true);
+        if (pb.P.DYN->wAtt & SqSet[bK]) continue;  // Black in check: no position
+        t.positions++;
+        int v = 0, r = 0;
+        if (!ZelphTotalBaseScore(&pb.P, &v) || !TRIPLE_VALUE(&pb.P, &r)) {
+          t.refused++;
+          continue;
+        }
+        const int want = v == 1 ? 1 : v == 2 ? 0 : -1;
+        if (r != want && t.wrong++ < 3)
+          t.samples.push_back(FenOf(B, true) + ": total " + std::to_string(v) + ", triple " + std::to_string(r));
+      }
+  }
+  return t;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "board/Quorvin.h"
 #include "solver.h"
@@ -31,3 +32,12 @@ struct ProbeBoard {
 int TotalValue(const solver::Board &b, bool wtm);
 // The FEN of a solver board with no castling and no en passant.
 std::string FenOf(const solver::Board &b, bool wtm);
+
+// Every White-to-move position a triple file of the material covers (on every
+// `step`-th king slice), probed through the engine's triple probe, which resolves
+// captures and checks itself, against the total tables.
+struct TripleTally {
+  uint64 positions = 0, refused = 0, wrong = 0;
+  std::vector<std::string> samples;  // the first wrong positions
+};
+TripleTally CheckTripleTable(const char *name, int step);

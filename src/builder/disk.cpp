@@ -17,6 +17,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -296,22 +297,32 @@ void HandOver() {
 // ---------------------------------------------------------------------------------
 // Work files.
 
+namespace {
+
+// The four work files of a table and the length tables of their slices.
+struct WorkFile {
+  const char *prefix;
+  FILE **F;
+  int **lengths;
+};
+std::array<WorkFile, 4> WorkFiles(ZelphTotalBase *tb) {
+  return {{{"RIMA", &tb->Frima, &tb->rima_pro},
+           {"MARC", &tb->Fmar, &tb->mar_pro},
+           {"VITT", &tb->Fvit, &tb->vit_pro},
+           {"PERD", &tb->Fper, &tb->per_pro}}};
+}
+
+}  // namespace
+
 void DiskCreateWorkFiles(ZelphTotalBase *tb) {
-  struct {
-    const char *prefix;
-    FILE **F;
-  } files[] = {{"RIMA", &tb->Frima}, {"MARC", &tb->Fmar}, {"VITT", &tb->Fvit}, {"PERD", &tb->Fper}};
   char path[BUILD_PATH];
-  for (auto &f : files) {
+  for (const WorkFile &f : WorkFiles(tb)) {
     WorkPath(tb, f.prefix, path, sizeof path);
     *f.F = fopen(path, "w+");
     if (!*f.F) BuilderFatal("Cannot create %s: %s\n", path, strerror(errno));
     RemoveOnFatal(path);
-  }
-  int **lengths[] = {&tb->rima_pro, &tb->mar_pro, &tb->vit_pro, &tb->per_pro};
-  for (int **l : lengths) {
-    *l = (int *)calloc(SLICES_MAX, sizeof(int));
-    if (!*l) BuilderFatal("Out of memory for the slice lengths of %s\n", tb->string);
+    *f.lengths = (int *)calloc(SLICES_MAX, sizeof(int));
+    if (!*f.lengths) BuilderFatal("Out of memory for the slice lengths of %s\n", tb->string);
   }
   tb->sbuf = SliceBuffer(tb->PawnMult);
   tb->mbuf = SliceBuffer(tb->PawnMult8);
@@ -320,22 +331,15 @@ void DiskCreateWorkFiles(ZelphTotalBase *tb) {
 }
 
 void DiskRemoveWorkFiles(ZelphTotalBase *tb) {
-  struct {
-    const char *prefix;
-    FILE **F;
-  } files[] = {{"RIMA", &tb->Frima}, {"MARC", &tb->Fmar}, {"VITT", &tb->Fvit}, {"PERD", &tb->Fper}};
   char path[BUILD_PATH];
-  for (auto &f : files) {
+  for (const WorkFile &f : WorkFiles(tb)) {
     if (*f.F) fclose(*f.F);
     *f.F = nullptr;
     WorkPath(tb, f.prefix, path, sizeof path);
     unlink(path);
     ForgetOnFatal(path);
-  }
-  int **lengths[] = {&tb->rima_pro, &tb->mar_pro, &tb->vit_pro, &tb->per_pro};
-  for (int **l : lengths) {
-    free(*l);
-    *l = nullptr;
+    free(*f.lengths);
+    *f.lengths = nullptr;
   }
   uint8 **buffers[] = {&tb->sbuf, &tb->mbuf, &tb->vbuf, &tb->pbuf};
   for (uint8 **b : buffers) {

@@ -55,19 +55,6 @@ bool TripleDependency(const char *D, int recurse) {
   return false;
 }
 
-// The square list of a unit code in a triple file.
-const uint8 *UnitList(int code) {
-  switch (code) {
-    case 0: return ENUM0;
-    case 1: return ENUM_BI_PED;
-    case 9: return ENUM_NE_PED;
-    case 8: return ENUM_BLOCKED;
-    case 4:
-    case 12: return ENUM_ALF;
-    default: return ENUMn;
-  }
-}
-
 int ListLength(const uint8 *list) {
   int n = 0;
   while (list[n] != 255) n++;
@@ -208,7 +195,7 @@ void TripleBaseMake(typePOS *P, int c0, int c1, int c2, const char *name) {
   const uint8 *list[3];
   int len[3];
   for (int j = 0; j < 3; j++) {
-    list[j] = UnitList(codes[j]);
+    list[j] = triple_lista(codes[j]);
     len[j] = ListLength(list[j]);
   }
   uint8 pc[4] = {(uint8)c0, (uint8)c1, (uint8)c2, 0};

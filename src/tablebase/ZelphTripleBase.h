@@ -32,6 +32,8 @@ extern char TRIPLE_DIR[TB_DIR_SIZE];
 
 // The square order of each kind of unit in a triple file, each ended by 255.
 extern const uint8 ENUMn[65], ENUM_ALF[65], ENUM_BI_PED[49], ENUM_NE_PED[49], ENUM_BLOCKED[41], ENUM0[2];
+// The square order of a unit code (ENUM0 for an absent slot).
+const uint8 *triple_lista(int code);
 
 // Names and registry.
 void INIT_TRIPLE_BASE();

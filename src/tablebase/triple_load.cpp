@@ -43,6 +43,18 @@ const uint8 ENUM_BLOCKED[41] = {
 const uint8 ENUM0[2] = {0, 255};
 // clang-format on
 
+const uint8 *triple_lista(int code) {
+  switch (code) {
+    case 0: return ENUM0;
+    case 1: return ENUM_BI_PED;
+    case 9: return ENUM_NE_PED;
+    case 8: return ENUM_BLOCKED;
+    case 4:
+    case 12: return ENUM_ALF;
+    default: return ENUMn;
+  }
+}
+
 namespace {
 
 uint32 load32(const uint8 *p) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "../../src/builder/Zelph_gen_mossa.h"
 #include "probe_board.h"
@@ -25,6 +26,9 @@ struct TestBoard {
   typeDYNAMIC stack[16]{};
   TestBoard() { P.DYN = P.DYN_ROOT = stack; }
 };
+
+// The regular files below a directory, relative to it and sorted.
+std::vector<std::string> RegularFiles(const std::string &dir);
 
 // Empties the registry: closes the tables' data files and frees their offset tables.
 void ResetRegistry();

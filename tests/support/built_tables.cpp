@@ -133,18 +133,6 @@ std::string FenOf(const solver::Board &b, bool wtm) {
 
 namespace {
 
-const uint8 *UnitList(int code) {
-  switch (code) {
-    case 0: return ENUM0;
-    case 1: return ENUM_BI_PED;
-    case 9: return ENUM_NE_PED;
-    case 8: return ENUM_BLOCKED;
-    case 4:
-    case 12: return ENUM_ALF;
-    default: return ENUMn;
-  }
-}
-
 // Solver men of a unit code (a blocked pair is handled by the caller).
 int8_t Man(int code) {
   static const int8_t man[8] = {0, 1, 2, 0, 3, 0, 4, 5};
@@ -162,7 +150,7 @@ TripleTally CheckTripleTable(const char *name, int step) {
   int len[3];
   for (int j = 0; j < 3; j++) {
     len[j] = 0;
-    while (UnitList(codes[j])[len[j]] != 255) len[j]++;
+    while (triple_lista(codes[j])[len[j]] != 255) len[j]++;
   }
   ProbeBoard pb;
   for (int s = 0; s < slices; s += step) {
@@ -176,7 +164,7 @@ TripleTally CheckTripleTable(const char *name, int step) {
         const int at[2] = {a, b};
         bool clash = false;
         for (int j = 0; j < 2 && codes[j]; j++) {
-          const int sq = UnitList(codes[j])[at[j]];
+          const int sq = triple_lista(codes[j])[at[j]];
           if (codes[j] == 8) {
             clash |= B[sq] || B[sq + 8];
             B[sq] = 1;
@@ -188,7 +176,7 @@ TripleTally CheckTripleTable(const char *name, int step) {
         }
         // Two blocked pairs side by side read as one pair and two pawns.
         if (codes[0] == 8 && codes[1] == 8) {
-          const int a = UnitList(8)[at[0]], b = UnitList(8)[at[1]];
+          const int a = triple_lista(8)[at[0]], b = triple_lista(8)[at[1]];
           clash |= (a == b + 1 && File(b) != 7) || (b == a + 1 && File(a) != 7);
         }
         if (clash) continue;

@@ -208,22 +208,11 @@ void CheckFileOrder(const char *name, int slice_step) {
   R->data = (uint8 *)malloc(16);
   R->cnt = (int)tbw::TripleGeometry(name).pro;
   NUM_TRIPLE_BASES = 1;
-  auto list = [](int code) -> const uint8 * {
-    switch (code) {
-      case 0: return ENUM0;
-      case 1: return ENUM_BI_PED;
-      case 9: return ENUM_NE_PED;
-      case 8: return ENUM_BLOCKED;
-      case 4:
-      case 12: return ENUM_ALF;
-      default: return ENUMn;
-    }
-  };
   const bool pawns = strpbrk(name, "PpZ") != nullptr;
   const int slices = pawns ? 1806 : 462;
   int c[3];
   for (int j = 0; j < 3; j++) c[j] = R->p[j];
-  const uint8 *L[3] = {list(c[0]), list(c[1]), list(c[2])};
+  const uint8 *L[3] = {triple_lista(c[0]), triple_lista(c[1]), triple_lista(c[2])};
   int len[3];
   for (int j = 0; j < 3; j++) {
     len[j] = 0;

@@ -17,15 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Files(const std::string &dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (auto &e : fs::recursive_directory_iterator(dir, ec))
-    if (e.is_regular_file()) out.push_back(fs::relative(e.path(), dir).string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 TEST(DiskModeBuild, SameFilesAsAMemoryBuildAndNoWorkFilesLeft) {
 #if BUILDER_FULL_CHECKS
   const std::vector<std::string> names = {"Q", "R", "B", "N", "P", "Z", "Qr"};
@@ -42,8 +33,8 @@ TEST(DiskModeBuild, SameFilesAsAMemoryBuildAndNoWorkFilesLeft) {
   ASSERT_EQ(m.code, 0) << (m.lines.empty() ? "" : m.lines.back());
   // The same lines but for the timings, and the same files byte for byte.
   EXPECT_EQ(Untimed(d.lines), Untimed(m.lines));
-  const std::vector<std::string> files = Files(mem.path());
-  EXPECT_EQ(Files(disk.path()), files);
+  const std::vector<std::string> files = RegularFiles(mem.path());
+  EXPECT_EQ(RegularFiles(disk.path()), files);
   for (const std::string &f : files)
     EXPECT_EQ(tbw::ReadFile(mem.path() + "/" + f), tbw::ReadFile(disk.path() + "/" + f)) << f;
 }
@@ -60,7 +51,7 @@ TEST(DiskModeBuild, ATableBeingBuiltElsewhereIsLeftAlone) {
   EXPECT_EQ(r.code, 1);
   ASSERT_FALSE(r.lines.empty());
   EXPECT_EQ(r.lines.back(), "Q is being built by another zelphbuild (ZelphTotalBase/3/LOCK.Q)");
-  EXPECT_EQ(Files(d.path()),
+  EXPECT_EQ(RegularFiles(d.path()),
             (std::vector<std::string>{"ZelphTotalBase/3/COMP.", "ZelphTotalBase/3/LOCK.Q", "ZelphTotalBase/3/iCOMP."}));
   close(fd);
   // Once it is gone the table builds, and its lock goes with the build.

@@ -14,15 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Files(const std::string &dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (auto &e : fs::recursive_directory_iterator(dir, ec))
-    if (e.is_regular_file()) out.push_back(fs::relative(e.path(), dir).string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 std::vector<std::string> Building(const std::vector<std::string> &lines) {
   std::vector<std::string> out;
   for (const std::string &l : lines)
@@ -48,8 +39,8 @@ TEST(TripleBuild, TablesAndTheirDependenciesFromTheTotalTables) {
   ASSERT_LE(at + 4, r.lines.end());
   EXPECT_EQ(at[3], "tot:1892352/1892352 pb:10134/10134");
   const std::string T = "ZelphTripleBase/";
-  EXPECT_EQ(Files(d.path() + "/" + T), (std::vector<std::string>{"2/TRIPLE.", "3/TRIPLE.Q", "3/TRIPLE.R", "3/TRIPLE.q",
-                                                                 "3/TRIPLE.r", "4/TRIPLE.Qr"}));
+  EXPECT_EQ(RegularFiles(d.path() + "/" + T), (std::vector<std::string>{"2/TRIPLE.", "3/TRIPLE.Q", "3/TRIPLE.R",
+                                                                        "3/TRIPLE.q", "3/TRIPLE.r", "4/TRIPLE.Qr"}));
   // One outcome only: the two-byte form.
   EXPECT_EQ(tbw::ReadFile(d.path() + "/" + T + "2/TRIPLE."), (tbw::Bytes{2, 0}));
   EXPECT_EQ(tbw::ReadFile(d.path() + "/" + T + "3/TRIPLE.Q"), (tbw::Bytes{1, 0}));
@@ -58,7 +49,7 @@ TEST(TripleBuild, TablesAndTheirDependenciesFromTheTotalTables) {
   // A name in another order is the same table; the next run finds every dependency.
   const RunResult again = Zelphbuild(d.path(), {"--ZelphTripleBase", "rQ"});
   EXPECT_EQ(Building(again.lines), (std::vector<std::string>{"ZelphTriple_fare Qr"}));
-  EXPECT_EQ(Files(d.path() + "/" + T).size(), 6u);
+  EXPECT_EQ(RegularFiles(d.path() + "/" + T).size(), 6u);
   const RunResult refused = Zelphbuild(d.path(), {"--ZelphTripleBase", "QRBN"});
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(refused.lines.back(), "Bad table name \"QRBN\"");

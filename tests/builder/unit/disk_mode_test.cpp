@@ -84,14 +84,6 @@ void Build(const std::string &dir, const std::vector<std::string> &names, bool m
   ResetRegistry();
 }
 
-std::vector<std::string> Files(const std::string &dir) {
-  std::vector<std::string> out;
-  for (auto &e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) out.push_back(fs::relative(e.path(), dir).string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 void ExpectSameTables(const std::vector<std::string> &names, int buffer_entries) {
   TempDir mem, disk;
   Build(mem.path(), names, true);
@@ -99,9 +91,9 @@ void ExpectSameTables(const std::vector<std::string> &names, int buffer_entries)
   DISK_BUFFER_ENTRIES = buffer_entries;
   Build(disk.path(), names, false);
   DISK_BUFFER_ENTRIES = keep;
-  const std::vector<std::string> files = Files(mem.path());
+  const std::vector<std::string> files = RegularFiles(mem.path());
   // Nothing but the tables is left: no work, SUPP or lock file.
-  EXPECT_EQ(Files(disk.path()), files);
+  EXPECT_EQ(RegularFiles(disk.path()), files);
   for (const std::string &f : files)
     EXPECT_EQ(tbw::ReadFile(mem.path() + "/" + f), tbw::ReadFile(disk.path() + "/" + f)) << f;
 }

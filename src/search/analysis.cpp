@@ -21,8 +21,6 @@ bool Searched(uint32 move) {
   return false;
 }
 
-sint64 Elapsed() { return (sint64)(GetClock() - START_CLOCK); }
-
 // One root move searched against the root's alpha; full_beta is the root's upper
 // bound for a full-window search.  The first moves get the full search at once
 // (full); the others a scout, and a full search only once the scout and a
@@ -129,36 +127,17 @@ int Analysis(typePOS *P, int ALPHA, int BETA, int depth) {
   const int origALPHA = ALPHA;
   if (DO_OUTPUT) SEND("info depth %d\n", depth / 2);
   ClearScores();
-  const uint64 key = P->DYN->HASH;
   int best = VALUE_NONE, alpha = ALPHA;
   for (int cnt = 0; ROOT_MOVE_LIST[cnt].move; cnt++) {
     const uint32 move = ROOT_MOVE_LIST[cnt].move;
     const int v = SearchRootMove<W>(P, move, cnt + 1, depth, alpha, BETA, best == VALUE_NONE || depth <= 2);
     if (P->stop) return 0;
-    const int s = v > alpha ? v : origALPHA;
-    ROOT_MOVE_LIST[cnt].move |= (uint32)(s + 0x8000) << 16;
-    if (v > best) {
-      best = v;
-      if (v > alpha) {
-        StoreLower(P, key, move, depth, v);
-        ROOT_DEPTH = depth;
-        ROOT_BEST_MOVE = move;
-        ROOT_SCORE = v;
-        if (v < BETA) Information(P, Elapsed(), origALPHA, v, BETA);
-      }
-    }
+    RootMoveResult(P, cnt, move, v, alpha, origALPHA, BETA, depth, &best);
     if (v >= BETA) break;
     if (v > alpha) alpha = v;
   }
-  SortRoot(ROOT_MOVE_LIST, Count(ROOT_MOVE_LIST), ScoreBits);
-  ROOT_DEPTH = depth;
   // A restricted analysis leaves no result of the root behind.
-  if (!DO_SEARCH_MOVES) {
-    if (best > origALPHA && best < BETA) StoreExact(P, key, ROOT_BEST_MOVE, depth, best);
-    if (best <= origALPHA) StoreUpper(P, key, depth, origALPHA);
-  }
-  Information(P, Elapsed(), origALPHA, best, BETA);
-  return best;
+  return EndRootIteration(P, depth, best, origALPHA, BETA, !DO_SEARCH_MOVES);
 }
 
 template <bool W>
@@ -192,7 +171,7 @@ int MultiPV(typePOS *P, int depth) {
     ROOT_BEST_MOVE = MPV[0].move;
     // The lines printed now belong to this iteration.
     ROOT_DEPTH = depth;
-    Information(P, Elapsed(), -MATE, MPV[0].Value, MATE);
+    Information(P, SearchElapsed(), -MATE, MPV[0].Value, MATE);
   }
   // The next iteration starts with the lines, in their order.
   for (int i = 0; i < lines; i++)
@@ -205,7 +184,7 @@ int MultiPV(typePOS *P, int depth) {
       }
   ROOT_DEPTH = depth;
   if (!DO_SEARCH_MOVES && lines) StoreExact(P, key, MPV[0].move, depth, MPV[0].Value);
-  Information(P, Elapsed(), -MATE, MPV[0].Value, MATE);
+  Information(P, SearchElapsed(), -MATE, MPV[0].Value, MATE);
   return MPV[0].Value;
 }
 

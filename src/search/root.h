@@ -94,6 +94,40 @@ inline int RootExtension(const typePOS *P, uint32 move, bool check) {
   return P->DYN->cp || check || PassedPawnOn<W>(P, MoveTo(move), FOURTH_RANK) ? 1 : 0;
 }
 
+inline sint64 SearchElapsed() { return (sint64)(GetClock() - START_CLOCK); }
+
+// A root move's value v against the window of the iteration: its score goes into its
+// list word (the original alpha when it did not beat alpha), and a move above alpha
+// that is the best so far becomes the root's best move, is stored and reported.  True
+// in that case.
+inline bool RootMoveResult(typePOS *P, int cnt, uint32 move, int v, int ALPHA, int origALPHA, int BETA, int depth,
+                           int *best_value) {
+  const int s = v > ALPHA ? v : origALPHA;
+  ROOT_MOVE_LIST[cnt].move |= (uint32)(s + 0x8000) << 16;
+  if (v <= *best_value) return false;
+  *best_value = v;
+  if (v <= ALPHA) return false;
+  StoreLower(P, P->DYN->HASH, move, depth, v);
+  ROOT_BEST_MOVE = move;
+  ROOT_SCORE = v;
+  ROOT_DEPTH = depth;
+  if (v < BETA) Information(P, SearchElapsed(), origALPHA, v, BETA);
+  return true;
+}
+
+// The end of a root iteration: the list sorted by score for the next one (moves never
+// searched last), the root's exact result or upper bound stored when `store` says so,
+// and the line reported.  Returns the best value.
+inline int EndRootIteration(typePOS *P, int depth, int best_value, int origALPHA, int BETA, bool store) {
+  SortRoot(ROOT_MOVE_LIST, Count(ROOT_MOVE_LIST), ScoreBits);
+  ROOT_DEPTH = depth;
+  const uint64 key = P->DYN->HASH;
+  if (store && best_value > origALPHA && best_value < BETA) StoreExact(P, key, ROOT_BEST_MOVE, depth, best_value);
+  if (store && best_value <= origALPHA) StoreUpper(P, key, depth, origALPHA);
+  Information(P, SearchElapsed(), origALPHA, best_value, BETA);
+  return best_value;
+}
+
 // One iteration of the top level: from depth 14 on, with a score that is no mate,
 // a window of +-8 around the last score, widened on each failure on its failing
 // side by a growing step (8, 12, 18, ...) until the result lies inside; otherwise

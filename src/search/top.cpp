@@ -87,7 +87,6 @@ int Root(typePOS *P, int ALPHA, int BETA, int depth) {
   if (DO_OUTPUT) SEND("info depth %d\n", depth / 2);
   for (typeRootMoveList *m = ROOT_MOVE_LIST; m->move; m++) m->move = MoveKey(m->move);
   int best_value = VALUE_NONE;
-  const uint64 key = P->DYN->HASH;
   for (int cnt = 0; ROOT_MOVE_LIST[cnt].move; cnt++) {
     const uint32 move = ROOT_MOVE_LIST[cnt].move;
     Make<W>(P, move);
@@ -113,22 +112,12 @@ int Root(typePOS *P, int ALPHA, int BETA, int depth) {
     Undo<W>(P, move);
     if (P->stop) return 0;
 
-    const int s = v > ALPHA ? v : origALPHA;
-    ROOT_MOVE_LIST[cnt].move |= (uint32)(s + 0x8000) << 16;
-    if (v > best_value) {
-      best_value = v;
-      if (v > ALPHA) {
-        StoreLower(P, key, move, depth, v);
-        ROOT_BEST_MOVE = move;
-        ROOT_SCORE = v;
-        ROOT_DEPTH = depth;
-        if (v < BETA) Information(P, (sint64)(GetClock() - START_CLOCK), origALPHA, v, BETA);
-        if (v < ROOT_PREVIOUS - 25) {
-          BAD_MOVE = 1;
-          EASY_MOVE = 0;
-        } else {
-          BAD_MOVE = 0;
-        }
+    if (RootMoveResult(P, cnt, move, v, ALPHA, origALPHA, BETA, depth, &best_value)) {
+      if (v < ROOT_PREVIOUS - 25) {
+        BAD_MOVE = 1;
+        EASY_MOVE = 0;
+      } else {
+        BAD_MOVE = 0;
       }
     }
     if (v <= ALPHA) {
@@ -141,13 +130,7 @@ int Root(typePOS *P, int ALPHA, int BETA, int depth) {
     }
     if (v >= BETA) break;
   }
-  SortRoot(ROOT_MOVE_LIST, Count(ROOT_MOVE_LIST), ScoreBits);
-  ROOT_DEPTH = depth;
-  if (best_value > origALPHA && best_value < BETA)
-    HashExactNew(key, (int)ROOT_BEST_MOVE, depth, ValueToTable(best_value, P->height), HASH_EXACT);
-  if (best_value <= origALPHA) HashUpperNew(key, depth, ValueToTable(origALPHA, P->height));
-  Information(P, (sint64)(GetClock() - START_CLOCK), origALPHA, best_value, BETA);
-  return best_value;
+  return EndRootIteration(P, depth, best_value, origALPHA, BETA, true);
 }
 
 template <bool W>

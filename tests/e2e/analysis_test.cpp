@@ -55,14 +55,7 @@ void CheckBlock(const std::vector<std::string> &block, const std::string &positi
       EXPECT_LE(Score(l), Score(block[i - 1])) << l;
     }
     first.insert(Field(l, "pv"));
-    std::string pos = position;
-    const std::vector<std::string> w = Words(l);
-    size_t k = 0;
-    while (w[k] != "pv") k++;
-    for (k++; k < w.size(); k++) {
-      EXPECT_TRUE(IsLegal(pos, w[k])) << l;
-      pos = After(pos, w[k]);
-    }
+    ExpectLegalPv(l, position);
   }
   EXPECT_EQ(first.size(), n) << position;
 }

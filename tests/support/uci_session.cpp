@@ -154,23 +154,24 @@ bool Engine::NoAnswer(int ms) {
 }
 
 // Checks every line of a search against its format and returns the best move.
+void ExpectLegalPv(const std::string &line, const std::string &position) {
+  std::string pos = position;
+  const std::vector<std::string> w = Words(line);
+  size_t k = 0;
+  while (k < w.size() && w[k] != "pv") k++;
+  for (k++; k < w.size(); k++) {
+    EXPECT_TRUE(IsLegal(pos, w[k])) << line;
+    pos = After(pos, w[k]);
+  }
+}
+
 std::string CheckLines(const std::vector<std::string> &lines, const std::string &position) {
   EXPECT_FALSE(lines.empty());
   if (lines.empty()) return "";
   for (size_t i = 0; i + 1 < lines.size(); i++) {
     const std::string &l = lines[i];
     EXPECT_TRUE(DepthLine(l) || PvLine(l) || PeriodicLine(l) || CurrMoveLine(l) || l == "readyok") << l;
-    if (PvLine(l)) {
-      // Every move of a principal variation is legal in turn.
-      std::string pos = position;
-      const std::vector<std::string> w = Words(l);
-      size_t k = 0;
-      while (w[k] != "pv") k++;
-      for (k++; k < w.size(); k++) {
-        EXPECT_TRUE(IsLegal(pos, w[k])) << l;
-        pos = After(pos, w[k]);
-      }
-    }
+    if (PvLine(l)) ExpectLegalPv(l, position);
   }
   const std::string &best = lines.back();
   EXPECT_TRUE(BestLine(best)) << best;

@@ -59,6 +59,8 @@ class Engine {
   std::vector<std::string> lines_;
 };
 
+// Every move of the principal variation of an info line is legal in turn.
+void ExpectLegalPv(const std::string &line, const std::string &position);
 // Checks every line of a search against its format and returns the best move.
 std::string CheckLines(const std::vector<std::string> &lines, const std::string &position);
 // Sets up the position, sends the go line and returns the lines of the answer.

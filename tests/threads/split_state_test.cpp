@@ -2,6 +2,7 @@
 // its standard input replaced by a pipe: whether a search ends by its depth, by its
 // clock or by "stop", no position slot is still taken and no split point still
 // active afterwards, the helpers did take part, and the root position is as it was.
+// And a node that split hands back its best move where every node does.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 
 #include "engine_setup.h"
 #include "search/control.h"
+#include "search/node_rules.h"
 #include "search/smp.h"
+#include "search_harness.h"
 
 namespace {
 
@@ -103,6 +106,48 @@ TEST(SplitState, SearchesLeaveNoSlotOrSplitPointInUse) {
       helper_nodes += HelperNodes();
     }
   EXPECT_GT(helper_nodes, 0u);
+  TITANIC_MODE = 0;
+  CPUS_SIZE = 1;
+}
+
+// A PV node that splits and finds its best move among the moves searched at the split
+// point leaves that move in the record after its own, as the search that calls it
+// again (internal iterative deepening) expects; the record of the move that led to
+// the node keeps that move.
+TEST(SplitState, ANodeThatSplitHandsBackItsBestMove) {
+  TestPosition root;
+  TITANIC_MODE = 1;
+  CPUS_SIZE = 4;
+  const char *const positions[] = {
+      "startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6",
+      "fen r4rk1/ppqbbppp/2nppn2/8/4PP2/1NN1B3/PPP1B1PP/R2Q1RK1 w - - 1 11 moves a2a3",
+      "fen 2kn4/ppN1R3/3p4/6rp/2NP3n/2P5/PP5r/4KR2 b - - 4 28 moves h2h1",
+  };
+  int split = 0;
+  for (const char *position : positions) {
+    SCOPED_TRACE(position);
+    HashClear();
+    root.Set(position);
+    PrepareSearch(root);
+    typePOS *S = oskel_init_smp(root.get());
+    const uint16 own = S->DYN->move;
+    ASSERT_NE(own, 0);
+    const int v = S->wtm ? PVNodeWhite(S, -MATE, MATE, 20, 0) : PVNodeBlack(S, -MATE, MATE, 20, 0);
+    const uint32 handed = (S->DYN + 1)->move;
+    // The node's exact result in the PV hash names its best move.
+    uint32 best = 0;
+    const typePVHash *pv = PVHashTable + (S->DYN->HASH & 0xFFFC);
+    for (int i = 0; i < 4; i++)
+      if (pv[i].hash == S->DYN->HASH) best = pv[i].move;
+    split += HelperNodes() > 0;
+    oskel_end_smp();
+    EXPECT_GT(v, -MATE);
+    EXPECT_EQ(S->DYN->move, own);
+    EXPECT_NE(handed, 0u);
+    EXPECT_EQ(handed, best);
+    ExpectNothingInUse();
+  }
+  EXPECT_GT(split, 0);
   TITANIC_MODE = 0;
   CPUS_SIZE = 1;
 }

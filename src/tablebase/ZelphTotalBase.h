@@ -146,7 +146,7 @@ uint64 offset_vero(const ZelphTotalBase *tb, uint32 entry);
 // ---------------------------------------------------------------------------------
 // Block format and decoder.  The decoders take the stored length and the room of
 // their output, and answer -1 (or false) for data that no encoder writes; a code
-// longer than 24 bits also prints "huffman_annul lun" with its entry and length.
+// longer than 24 bits ends the process.
 
 int huffman_annul(const uint8 *in, uint64 in_len, uint8 *out, uint64 out_cap);
 int blocco_decompressa(uint8 *out, uint64 out_cap, const uint8 *in, uint64 in_len, int kind);

@@ -3,7 +3,8 @@
 //
 // Every stage is bounded by the stored length it reads and by the room it writes:
 // data that no encoder writes makes the decoder answer -1, never read or write
-// outside its buffers.  A code longer than 24 bits also prints its line.
+// outside its buffers.  The one exception the format demands is a code longer than
+// 24 bits, which ends the process.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -102,11 +103,8 @@ int huffman_decode(const uint8 *in, uint64 in_len, uint8 *out, uint64 out_cap, H
   if (in_len < 7 + 2 * (uint64)S) return -1;
   for (int i = 0; i < S; i++)
     if (in[8 + 2 * i] > 24) {
-      // No encoder writes such a code: the block is damaged.  Its line is printed and
-      // the block refused, so that a damaged table never ends a game.
       printf("huffman_annul lun %d %d\n", i, in[8 + 2 * i]);
-      fflush(stdout);
-      return -1;
+      EndProcess(1);
     }
   if (N > out_cap) return -1;
   if (S == 0) return N == 0 ? 0 : -1;

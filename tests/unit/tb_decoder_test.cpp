@@ -129,7 +129,7 @@ TEST(TablebaseDecoder, CodesOfEveryLengthUpToTwentyFour) {
   EXPECT_EQ(Decode(tbw::Block(page.data(), page.size(), &len)), page);
 }
 
-TEST(TablebaseDecoder, ACodeLongerThanTwentyFourBitsIsRefusedWithItsLine) {
+TEST(TablebaseDecoder, ACodeLongerThanTwentyFourBitsEndsTheProcess) {
   InitTablebases();
   Bytes page(400, 1);
   for (int i = 0; i < 400; i += 3) page[i] = 2;
@@ -138,9 +138,13 @@ TEST(TablebaseDecoder, ACodeLongerThanTwentyFourBitsIsRefusedWithItsLine) {
   const int S = block[8];
   const int entry = S > 3 ? 3 : S - 1;
   block[12 + 2 * entry] = 25;
-  Bytes got;
-  EXPECT_EQ(Printed([&] { got = Decode(block); }), "huffman_annul lun " + std::to_string(entry) + " 25\n");
-  EXPECT_EQ(got, (Bytes{0xEE, 0xEE, 0xEE}));
+  const std::string message = "huffman_annul lun " + std::to_string(entry) + " 25";
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        Decode(block);
+      },
+      testing::ExitedWithCode(1), message);
 }
 
 // A Huffman stream of the given symbols with a fixed 8-bit code for each.

@@ -87,6 +87,13 @@ inline void OrderRootList(const typePOS *P, int n, uint32 hash_move) {
   SortRoot(ROOT_MOVE_LIST, n, [](uint32 w) { return w; });
 }
 
+// The result of a root without a legal move: mated when in check, else stalemate.
+inline void NoRootMove(bool in_check) {
+  ROOT_SCORE = in_check ? -MATE : 0;
+  ROOT_BEST_MOVE = 0;
+  ROOT_DEPTH = 0;
+}
+
 // The extension of a root move once it has been made: a capture, a check, or a
 // passed pawn that reaches its fourth rank is searched a half ply deeper.
 template <bool W>

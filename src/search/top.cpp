@@ -170,9 +170,7 @@ void Top(typePOS *P) {
   OrderRootList(P, n, hash_move);
 
   if (n == 0) {
-    ROOT_SCORE = in_check ? -MATE : 0;
-    ROOT_BEST_MOVE = 0;
-    ROOT_DEPTH = 0;
+    NoRootMove(in_check);
     return;
   }
 

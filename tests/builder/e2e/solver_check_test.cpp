@@ -51,6 +51,12 @@ TEST(SolverCheck, QueenAgainstRookAndTheTwoBishops) {
   Check("BB", false);
 }
 
+TEST(SolverCheck, BishopAndKnight) {
+  TempDir d;
+  Build(d.path(), {"BN"});
+  Check("BN", false);
+}
+
 TEST(SolverCheck, PawnAgainstPawnWithEnPassant) {
   TempDir d;
   Build(d.path(), {"Pp"});

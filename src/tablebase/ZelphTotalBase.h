@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 
 #include "../board/Quorvin.h"
 
@@ -17,6 +18,8 @@ constexpr int MAX_TOTAL_BASES = 1024;  // records per registry
 constexpr int TB_DIR_SIZE = 1024;      // directory texts, terminator included
 constexpr int TB_NAME_SIZE = 32;       // a table's internal name, terminator included
 constexpr int TB_PATH_SIZE = TB_DIR_SIZE + 64;
+// Whether a directory's text, with the "/" a table's record adds, fits the record.
+inline bool DirectoryFits(const char *directory) { return strlen(directory) + 2 <= (size_t)TB_DIR_SIZE; }
 constexpr uint32 TB_PAGE = 65536;  // value bytes per block and per cache page
 constexpr uint32 TB_SUPERBLOCK = 1u << 20;
 // The read buffer of one stored block or superblock.

@@ -156,7 +156,7 @@ bool ZelphTotal_add(ZelphTotalBase *record, char *name, const char *directory) {
     printf("NAME failed %s\n", name);
     return false;
   }
-  if (strlen(directory) + 2 > sizeof record->DIR_NOME) {
+  if (!DirectoryFits(directory)) {
     printf("DIR failed %s\n", directory);
     return false;
   }

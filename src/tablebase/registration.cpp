@@ -138,7 +138,7 @@ int ZelphTotal_registro(const char *name, const char *directory) {
 void scansione(const char *directory, const char *prefix, void (*take)(const char *name, const char *directory)) {
   SEND("info string Reading directory %s\n", directory);
   // A directory whose paths would not fit a table's record is not opened at all.
-  DIR *D = strlen(directory) + 2 > (size_t)TB_DIR_SIZE ? nullptr : opendir(directory);
+  DIR *D = DirectoryFits(directory) ? opendir(directory) : nullptr;
   if (!D) {
     SEND("info string Directory %s not found\n", directory);
     return;

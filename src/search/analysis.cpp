@@ -13,6 +13,10 @@
 
 namespace {
 
+// The lines of the last completed MultiPV iteration of this search, for the final
+// report of a search halted in the middle of the next one.
+typeMPV LAST_LINES[256];
+
 // "searchmoves" restricts the root list of a search without a clock.
 bool Searched(uint32 move) {
   if (!(ANALYSING && DO_SEARCH_MOVES)) return true;
@@ -72,6 +76,18 @@ void ClearScores() {
 
 }  // namespace
 
+void CompleteMultiPVLines() {
+  int n = 0;
+  while (n < MULTI_PV && MPV[n].move) n++;
+  for (const typeMPV *l = LAST_LINES; n < MULTI_PV && l->move; l++) {
+    bool listed = false;
+    for (int i = 0; i < n; i++) listed |= MPV[i].move == l->move;
+    if (!listed) MPV[n++] = *l;
+  }
+  // Halted before any line was found: the move the search answers with.
+  if (!n && ROOT_BEST_MOVE) MPV[0] = {ROOT_BEST_MOVE, ROOT_SCORE, ROOT_DEPTH};
+}
+
 void APPLY_SORT(int n, typeMPV *list) {
   for (int i = 1; i < n && list[i].move; i++) {
     const typeMPV x = list[i];
@@ -87,6 +103,7 @@ void TopAnalysis(typePOS *P) {
   // The time checks of AlwaysAnalyze read the flags the normal top level keeps.
   BAD_MOVE = 0;
   BATTLE_MOVE = 0;
+  memset((void *)LAST_LINES, 0, sizeof LAST_LINES);
   Eval(P, EVAL_FULL_MIN, EVAL_FULL_MAX, 0);
   const bool in_check = C::Checkers(P->DYN) != 0;
   typeMoveList LIST[MAX_MOVES];
@@ -153,8 +170,7 @@ int MultiPV(typePOS *P, int depth) {
     if (P->stop) return 0;
     if (v <= alpha) continue;
     if (v > best) StoreLower(P, key, move, depth, v);
-    MPV[lines].move = move;
-    MPV[lines].Value = v;
+    MPV[lines] = {move, v, depth};
     APPLY_SORT(lines + 1, MPV);
     lines++;
     // While lines are missing, any move close enough to the best is one; then only a
@@ -181,6 +197,7 @@ int MultiPV(typePOS *P, int depth) {
         break;
       }
   ROOT_DEPTH = depth;
+  memcpy((void *)LAST_LINES, (const void *)MPV, sizeof MPV);
   if (!DO_SEARCH_MOVES && lines) StoreExact(P, key, MPV[0].move, depth, MPV[0].Value);
   Information(P, SearchElapsed(), -MATE, MPV[0].Value, MATE);
   return MPV[0].Value;

@@ -73,12 +73,18 @@ void SearchCounters(uint64 *nodes, uint64 *tbhits);
 // ---------------------------------------------------------------------------------
 // Search driver, root and output.
 
+// One principal variation: its first move, its score for the side to move and the
+// depth (half plies) of the iteration that found it.
 struct typeMPV {
   uint32 move;
   sint32 Value;
+  sint32 depth;
 };
 extern typeMPV MPV[256];
 extern uint8 MULTI_PV_SEARCH;  // this search's MultiPV root filled MPV
+// Before the final report of a MultiPV search: the lines that a halted iteration has
+// not reached are taken from the last completed iteration.
+void CompleteMultiPVLines();
 extern uint32 ROOT_BEST_MOVE;
 extern sint32 ROOT_SCORE, ROOT_DEPTH, ROOT_PREVIOUS;
 

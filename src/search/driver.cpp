@@ -140,10 +140,7 @@ void Information(typePOS *POSITION, sint64 x, int ALPHA, int Value, int BETA) {
   const sint64 nps = t ? (sint64)(nodes / (uint64)t) * 1000 : 0;
   // Several lines only when this search's MultiPV root filled them.
   const int lines = MULTI_PV > 1 && MULTI_PV_SEARCH ? MULTI_PV : 1;
-  if (lines == 1) {
-    MPV[0].move = ROOT_BEST_MOVE;
-    MPV[0].Value = Value;
-  }
+  if (lines == 1) MPV[0] = {ROOT_BEST_MOVE, Value, ROOT_DEPTH};
   static char pv[MAX_PV_MOVES * 6 + 8];
   for (int i = 0; i < lines && MPV[i].move; i++) {
     PVText(POSITION, MPV[i].move, pv);
@@ -157,7 +154,7 @@ void Information(typePOS *POSITION, sint64 x, int ALPHA, int Value, int BETA) {
          v <= ALPHA  ? " upperbound"
          : v >= BETA ? " lowerbound"
                      : "",
-         ROOT_DEPTH / 2, pv);
+         MPV[i].depth / 2, pv);
   }
 }
 
@@ -248,6 +245,8 @@ void Search(typePOS *POSITION) {
       for (int i = 0; ROOT_MOVE_LIST[i].move && !ROOT_BEST_MOVE; i++)
         if (Playable(P, ROOT_MOVE_LIST[i].move)) ROOT_BEST_MOVE = MoveKey(ROOT_MOVE_LIST[i].move);
     }
+    // A GUI still gets every line of a MultiPV search that a halt cut short.
+    if (MULTI_PV_SEARCH) CompleteMultiPVLines();
     SUPPRESS_INPUT = 1;
     Information(P, (sint64)(GetClock() - START_CLOCK), -32767, ROOT_SCORE, 32767);
   }

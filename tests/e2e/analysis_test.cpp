@@ -5,9 +5,11 @@
 // lines an earlier analysis printed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine_setup.h"
@@ -85,6 +87,84 @@ TEST(MultiPV, LinesAreDistinctLegalMovesInOrder) {
   const std::string two = "fen 7k/8/8/8/8/8/6q1/K7 w - - 0 1";
   ASSERT_EQ(Legal(two).size(), 1u);
   CheckBlock(LastBlock(Search(e, two, "go depth 4")), two, 1);
+}
+
+// The report a GUI reads when it stops an analysis: after the last "info depth"
+// line, the last block of lines before "bestmove" holds lines 1 to n, n the smaller
+// of MultiPV and the number of legal moves, each a legal line with another first
+// move, line 1 starting with the best move.  Lines that the unfinished iteration
+// had not reached come from the iteration before it, one ply shallower.
+void CheckStoppedReport(const std::vector<std::string> &lines, const std::string &position, size_t n) {
+  ASSERT_FALSE(lines.empty()) << "no bestmove";
+  size_t from = 0;
+  for (size_t i = 0; i < lines.size(); i++)
+    if (DepthLine(lines[i])) from = i + 1;
+  std::vector<std::string> block;
+  for (size_t i = from; i + 1 < lines.size(); i++) {
+    if (lines[i].rfind("info multipv ", 0) != 0) continue;
+    if (Field(lines[i], "multipv") == "1") block.clear();
+    block.push_back(lines[i]);
+  }
+  ASSERT_EQ(block.size(), n) << position << "\n" << (block.empty() ? lines.back() : block.back());
+  std::set<std::string> first;
+  for (size_t i = 0; i < n; i++) {
+    const std::string &l = block[i];
+    EXPECT_TRUE(PvLine(l, std::to_string(i + 1).c_str())) << l;
+    ExpectLegalPv(l, position);
+    first.insert(Field(l, "pv"));
+    const int depth = std::stoi(Field(l, "depth")), top = std::stoi(Field(block[0], "depth"));
+    EXPECT_TRUE(depth == top || depth == top - 1) << l;
+    if (i) {
+      EXPECT_LE(depth, std::stoi(Field(block[i - 1], "depth"))) << l;
+    }
+  }
+  EXPECT_EQ(first.size(), n) << position;
+  EXPECT_EQ(Words(lines.back())[1], Field(block[0], "pv")) << position;
+}
+
+// Analyses stopped after pseudo-random moments from 50 ms to 1 s, mostly in the
+// middle of an iteration: three lines after 1. e4, and two in a position with only
+// two legal moves.
+void StopAnalyses(Engine &e, int runs, unsigned seed) {
+  const std::string opening = "startpos moves e2e4";
+  const std::string two = "fen r5k1/pp3ppp/2n5/8/8/8/PP2BPPP/3r2K1 w - - 0 1";
+  ASSERT_EQ(Legal(two).size(), 2u);
+  e.Send("setoption name MultiPV value 3");
+  ASSERT_TRUE(e.Ready());
+  std::mt19937 random(seed);
+  for (int i = 0; i < runs; i++) {
+    const std::string &position = i % 4 == 3 ? two : opening;
+    e.Send("position " + position);
+    e.Send("go infinite");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50 + random() % 951));
+    e.Send("stop");
+    CheckStoppedReport(e.Result(), position, position == two ? 2 : 3);
+  }
+}
+
+TEST(MultiPV, AStoppedAnalysisReportsEveryLine) {
+  Engine e(HALDRIN_PATH);
+  StopAnalyses(e, 16, 6);
+}
+
+TEST(MultiPV, AStoppedThreadedAnalysisReportsEveryLine) {
+  Engine e(HALDRIN_PATH);
+  e.Send("setoption name TitanicMode value true");
+  e.Send("setoption name TitanicCPUsSizings value 4");
+  StopAnalyses(e, 12, 7);
+}
+
+// A "stop" waiting with the "go" is read at the first check of the input, here
+// inside the search of the first root move: the report still names the move the
+// engine plays.
+TEST(MultiPV, AnAnalysisStoppedBeforeItsFirstLineReportsItsMove) {
+  Engine e(HALDRIN_PATH);
+  e.Send("setoption name MultiPV value 2");
+  ASSERT_TRUE(e.Ready());
+  const std::string position = "fen 4k3/2rqqr2/2nbbn2/3QQ3/3qq3/2NBBN2/2RQQR2/4K3 w - - 0 1";
+  e.Send("position " + position);
+  e.p.SendRaw("go infinite\nstop\n");
+  CheckStoppedReport(e.Result(), position, 1);
 }
 
 // Positions reached by random legal plies from a few starting points, checks,

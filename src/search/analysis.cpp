@@ -17,6 +17,21 @@ namespace {
 // report of a search halted in the middle of the next one.
 typeMPV LAST_LINES[256];
 
+// The move of the deepest lower bound the table holds for the root, the earlier
+// slot on a tie; 0 when that entry has no move.
+uint32 HashMove(const typePOS *P) {
+  const uint64 key = P->DYN->HASH;
+  const typeHash *bucket = HashBucket(key);
+  uint32 move = 0;
+  int depth = 0;
+  for (int i = 0; i < 4; i++)
+    if (bucket[i].hash == HashCheck(key) && bucket[i].DepthLower > depth) {
+      move = bucket[i].move;
+      depth = bucket[i].DepthLower;
+    }
+  return move;
+}
+
 // "searchmoves" restricts the root list of a search without a clock.
 bool Searched(uint32 move) {
   if (!(ANALYSING && DO_SEARCH_MOVES)) return true;
@@ -108,7 +123,7 @@ void TopAnalysis(typePOS *P) {
   const bool in_check = C::Checkers(P->DYN) != 0;
   typeMoveList LIST[MAX_MOVES];
   const typeMoveList *end = RootMoves<W>(P, LIST, in_check);
-  const uint32 hash_move = RootProbe(P).hash_move;
+  const uint32 hash_move = HashMove(P);
 
   // The legal moves, as far as "searchmoves" allows them.
   int n = 0;

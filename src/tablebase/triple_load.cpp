@@ -106,7 +106,10 @@ bool read_full(FILE *F, uint64 size, const uint8 *first, ZelphTripleBase *R) {
   uint8 h[16];
   memcpy(h, first, 2);
   if (fread(h + 2, 1, 14, F) != 14) return false;
-  // The three outcome codes rank the states: a permutation of 1, 2, 3.
+  // The three outcome codes rank the states: a permutation of 1, 2, 3.  Each is
+  // checked before it is used as a shift or, below, as an index of `wi`.
+  for (int k = 0; k < 3; k++)
+    if (h[k] < 1 || h[k] > 3) return false;
   if ((1 << h[0] | 1 << h[1] | 1 << h[2]) != 14) return false;
   const uint32 len = load32(h + 4), cnt = load32(h + 8);
   const uint32 B = (uint32)h[12] | (uint32)h[13] << 8;

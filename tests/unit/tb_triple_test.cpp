@@ -399,6 +399,10 @@ TEST(TablebaseTriple, DamagedFilesAreRefused) {
   } cases[] = {
       {"codes not a permutation", set(0, {1, 1, 3})},
       {"code 4", set(0, {4, 2, 3})},
+      // Codes whose powers of two, taken modulo the width of an int, look like 1, 2, 3.
+      {"codes 33 34 35", set(0, {33, 34, 35})},
+      {"codes 225 226 227", set(0, {225, 226, 227})},
+      {"codes 0 1 2", set(0, {0, 1, 2})},
       {"single code 0", {0, 0}},
       {"single code 5", {5, 0}},
       {"one byte", {2}},

@@ -52,10 +52,13 @@ bool read_index(ZelphTotalBase *tb, const char *path) {
     uint64 units = (tb->pro + TB_PAGE - 1) / TB_PAGE;
     if (tb->BLOCCO_pro == TB_SUPERBLOCK) units = (units + 15) / 16;
     ok = (tb->BLOCCO_pro == TB_PAGE || tb->BLOCCO_pro == TB_SUPERBLOCK) && count >= 2 && count - 1 >= units &&
-         size >= 16 + 4 * (uint64)count && 4 * (uint64)count <= SIZE_MAX;
-    if (ok) tb->indici = (uint32 *)malloc((size_t)(4 * (uint64)count));
-    ok = ok && tb->indici && fread(tb->indici, 4, count, F) == count;
-    if (ok) tb->indici_num = count;
+         size >= 16 + 4 * (uint64)count;
+    // Only the offsets of the table's own units are read: entries past them are never
+    // used, and a count that claims more cannot make the table hold more memory.
+    const uint32 keep = (uint32)units + 1;
+    if (ok) tb->indici = (uint32 *)malloc(4 * (size_t)keep);
+    ok = ok && tb->indici && fread(tb->indici, 4, keep, F) == keep;
+    if (ok) tb->indici_num = keep;
   }
   fclose(F);
   if (!ok) printf("DATA failed %s\n", path);

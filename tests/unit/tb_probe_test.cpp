@@ -199,6 +199,37 @@ TEST(TablebaseProbe, DamagedIndexFilesAreRefusedWithTheirLine) {
   EXPECT_EQ(NUM_TOTAL_BASES, 0);
 }
 
+TEST(TablebaseProbe, AnIndexClaimingMoreEntriesKeepsOnlyWhatItsTableNeeds) {
+  // Three index files rewritten to claim 2^24 entries (sparse files of 64 MB): each
+  // table keeps the offsets of its own blocks, and reads as before.
+  ResetTablebases();
+  const std::string dir = tbw::TempDir("claims");
+  const uint32 claimed = 1u << 24;
+  for (const char *name : {"Q", "R", "P"}) {
+    tbw::TotalFiles f = tbw::TotalTable(name, nullptr);
+    Put32(f.index, 12, claimed);
+    tbw::WriteFile(dir + "/iCOMP." + name, f.index);
+    tbw::WriteFile(dir + "/COMP." + name, f.data);
+    ASSERT_EQ(truncate((dir + "/iCOMP." + name).c_str(), 16 + 4 * (off_t)claimed), 0);
+  }
+  Printed([&] { GetTotalBase(dir.c_str()); });
+  ASSERT_EQ(NUM_TOTAL_BASES, 3);
+  uint64 kept = 0;
+  for (int n = 0; n < 3; n++) {
+    const ZelphTotalBase &t = TABLE_TOTAL_BASES[n];
+    EXPECT_EQ(t.indici_num, (t.pro + 65535) / 65536 + 1) << t.string;
+    kept += t.indici_num;
+  }
+  EXPECT_EQ(kept, 2u + 2u + 3u);
+  EXPECT_EQ(TOT_INDICI, kept);
+  const Probe q = Score("7Q/8/8/8/8/K7/8/2k5 w - - 0 1");
+  EXPECT_TRUE(q.ok);
+  EXPECT_EQ(q.value, Revealing(101 * 64 + 63));
+  const Probe p = Score("k7/8/8/8/8/8/4P3/4K3 w - - 0 1");
+  EXPECT_TRUE(p.ok);
+  EXPECT_EQ(p.value, Revealing(1576 * 48 + 4));
+}
+
 TEST(TablebaseProbe, PageCacheSizesAndHits) {
   InitTablebases();
   EXPECT_EQ(Printed([] { SetTotalBaseCache(3); }), "TotalBaseCache is 2mb + (1mb)\n");

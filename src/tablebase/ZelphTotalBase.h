@@ -93,7 +93,8 @@ bool nome_valido(const char *name, int max_units);
 
 void ZelphTotal_azzera();  // empty registry, every record without an open file
 // Registers a table in `record`, which must be record NUM_TOTAL_BASES; false when
-// nothing was registered (material known, name refused, registry full).
+// nothing was registered (material known, name refused, or registry full, which
+// sends a line naming the table).
 bool ZelphTotal_add(ZelphTotalBase *record, char *name, const char *directory);
 int ZelphTotal_scop(const char *name);
 void ZelphTotal_sott(const char *name);

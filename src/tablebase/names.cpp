@@ -151,7 +151,6 @@ bool ZelphTotal_add(ZelphTotalBase *record, char *name, const char *directory) {
   uint8 p[4];
   decodifica(name, p);
   if (TotalBaseTable[chiave_codici(p[0], p[1], p[2], p[3])] != -1) return false;
-  if (NUM_TOTAL_BASES >= MAX_TOTAL_BASES || record != &TABLE_TOTAL_BASES[NUM_TOTAL_BASES]) return false;
   if (!nome_valido(name, 4)) {
     printf("NAME failed %s\n", name);
     return false;
@@ -162,6 +161,12 @@ bool ZelphTotal_add(ZelphTotalBase *record, char *name, const char *directory) {
   }
   for (int i = 0; i < 4 && name[i]; i++)
     if (name[i] == '0') name[i] = 0;
+  // A table that would be registered but finds no record is named, not dropped.
+  if (NUM_TOTAL_BASES >= MAX_TOTAL_BASES) {
+    SEND("info string ZelphTotalBase %s not registered: registry full\n", name);
+    return false;
+  }
+  if (record != &TABLE_TOTAL_BASES[NUM_TOTAL_BASES]) return false;
   SEND("info string Register ZelphTotalBase #%d %s\n", NUM_TOTAL_BASES, name);
 
   memset((void *)record, 0, sizeof *record);

@@ -101,9 +101,10 @@ int ZelphTotal_registro(const char *name, const char *directory) {
   for (int i = 0; i < 4 && nm[i]; i++)
     if (nm[i] == '0') nm[i] = 0;
   if (nm[0] == '.' || ZelphTotal_scop(nm) != -1) return 0;
-  if (NUM_TOTAL_BASES >= MAX_TOTAL_BASES) return 0;
 
-  ZelphTotalBase *tb = &TABLE_TOTAL_BASES[NUM_TOTAL_BASES];
+  // With the registry full this is the end of the array, which the registration
+  // refuses (with its line) before it uses.
+  ZelphTotalBase *tb = TABLE_TOTAL_BASES + NUM_TOTAL_BASES;
   if (!ZelphTotal_add(tb, nm, directory)) return 0;
 
   char path[TB_PATH_SIZE];

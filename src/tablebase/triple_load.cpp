@@ -214,13 +214,16 @@ void load_triple(const char *name, const char *directory) {
     printf("No file %s\n", path);
     return;
   }
-  if (NUM_TRIPLE_BASES >= MAX_TRIPLE_BASES) {
+  ZelphTripleBase R = {};
+  bool ok = triple_riempi(&R, internal);
+  // A table that finds no record is named, not dropped.
+  if (ok && NUM_TRIPLE_BASES >= MAX_TRIPLE_BASES) {
     fclose(F);
+    SEND("info string ZelphTripleBase %s not loaded: registry full\n", R.nome);
     return;
   }
-  ZelphTripleBase R = {};
   uint8 first[2];
-  bool ok = triple_riempi(&R, internal) && fread(first, 1, 2, F) == 2;
+  ok = ok && fread(first, 1, 2, F) == 2;
   if (ok && first[1] == 0) {
     // One outcome for every position: no stream.
     ok = first[0] >= 1 && first[0] <= 3;

@@ -199,11 +199,13 @@ TEST_F(TablebaseRegistry, TheRegistryHoldsAThousandAndTwentyFourTables) {
     }
   });
   EXPECT_EQ(NUM_TOTAL_BASES, MAX_TOTAL_BASES);
+  // The table refused is named.
+  const std::string full = "info string ZelphTotalBase Q not registered: registry full\n";
   char n[4] = "Q";
-  EXPECT_FALSE(ZelphTotal_add(&TABLE_TOTAL_BASES[NUM_TOTAL_BASES], n, "d"));
+  EXPECT_EQ(Printed([&] { EXPECT_FALSE(ZelphTotal_add(&TABLE_TOTAL_BASES[NUM_TOTAL_BASES], n, "d")); }), full);
   EXPECT_EQ(NUM_TOTAL_BASES, MAX_TOTAL_BASES);
   EXPECT_EQ(ZelphTotal_scop("Q"), -1);
-  EXPECT_EQ(ZelphTotal_registro("Q", "d"), 0);
+  EXPECT_EQ(Printed([] { EXPECT_EQ(ZelphTotal_registro("Q0", "d"), 0); }), full);
 }
 
 TEST_F(TablebaseRegistry, TripleRecordsByNumberOrMaterial) {

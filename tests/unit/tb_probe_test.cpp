@@ -230,6 +230,41 @@ TEST(TablebaseProbe, AnIndexClaimingMoreEntriesKeepsOnlyWhatItsTableNeeds) {
   EXPECT_EQ(p.value, Revealing(1576 * 48 + 4));
 }
 
+TEST(TablebaseProbe, TablesBeyondAFullRegistryAreNamed) {
+  // Records taken and given up again (a removed table keeps its record) leave room
+  // for two more; a directory of five tables then registers two and names three.
+  ResetTablebases();
+  Printed([] {
+    for (int i = 0; i < MAX_TOTAL_BASES - 2; i++) {
+      char n[4] = "N";
+      ZelphTotal_add(&TABLE_TOTAL_BASES[NUM_TOTAL_BASES], n, "d");
+      ZelphTotal_sott("N");
+    }
+  });
+  ASSERT_EQ(NUM_TOTAL_BASES, MAX_TOTAL_BASES - 2);
+  const std::string dir = tbw::TempDir("full");
+  for (const char *name : {"Q", "R", "B", "N", "P"}) tbw::WriteTotal(dir, name, nullptr);
+  const std::string out = Printed([&] { GetTotalBase(dir.c_str()); });
+  EXPECT_EQ(NUM_TOTAL_BASES, MAX_TOTAL_BASES);
+  // Each table is either registered or named in one line, never both, never neither.
+  int named = 0;
+  for (const char *name : {"Q", "R", "B", "N", "P"}) {
+    const std::string line = std::string("info string ZelphTotalBase ") + name + " not registered: registry full\n";
+    const bool full = out.find(line) != std::string::npos;
+    EXPECT_NE(ZelphTotal_scop(name) != -1, full) << name << ": " << out;
+    named += full;
+  }
+  EXPECT_EQ(named, 3) << out;
+  EXPECT_NE(out.find("info string Register ZelphTotalBase #1023 "), std::string::npos) << out;
+  // The tables already registered stay silent in a second scan; the others are
+  // named again.
+  const std::string again = Printed([&] { GetTotalBase(dir.c_str()); });
+  size_t lines = 0;
+  for (size_t at = 0; (at = again.find("registry full\n", at)) != std::string::npos; at++) lines++;
+  EXPECT_EQ(lines, 3u) << again;
+  EXPECT_EQ(again.find("Register"), std::string::npos) << again;
+}
+
 TEST(TablebaseProbe, PageCacheSizesAndHits) {
   InitTablebases();
   EXPECT_EQ(Printed([] { SetTotalBaseCache(3); }), "TotalBaseCache is 2mb + (1mb)\n");

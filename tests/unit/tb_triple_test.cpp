@@ -381,6 +381,24 @@ TEST(TablebaseTriple, BlockedPairsAndTheirRetry) {
   EXPECT_FALSE(Value(fen).ok);
 }
 
+TEST(TablebaseTriple, TablesBeyondAFullRegistryAreNamed) {
+  // The same material found again takes a new record, so one directory scanned over
+  // and over fills the registry.
+  ResetTablebases();
+  const std::string one = Dir({{"TRIPLE.Q", {1, 0}}});
+  Printed([&] {
+    for (int i = 0; i < MAX_TRIPLE_BASES; i++) GetTripleBase(one.c_str());
+  });
+  ASSERT_EQ(NUM_TRIPLE_BASES, MAX_TRIPLE_BASES);
+  const std::string two = Dir({{"TRIPLE.R", {2, 0}}, {"TRIPLE.Kwbbr", {3, 0}}});
+  const std::string out = Load(two);
+  EXPECT_NE(out.find("info string ZelphTripleBase R not loaded: registry full\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("info string ZelphTripleBase Br not loaded: registry full\n"), std::string::npos) << out;
+  EXPECT_EQ(NUM_TRIPLE_BASES, MAX_TRIPLE_BASES);
+  EXPECT_EQ(cog_triple("R"), nullptr);
+  EXPECT_EQ(cog_triple("Br"), nullptr);
+}
+
 TEST(TablebaseTriple, DamagedFilesAreRefused) {
   const tbw::Geometry g = tbw::TripleGeometry("Q");
   const tbw::Bytes good = tbw::TripleFile("Q", Runs(g.pro, 11));

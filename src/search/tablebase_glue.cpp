@@ -73,10 +73,18 @@ void LoadZelphTripleBases() {
   triple_statistica();
 }
 
-bool Zelph_mossa(typePOS *P, uint32 *move, int *value) {
+namespace {
+
+// The table move of a position.  A `reply` position comes after a move of a lost one
+// and must be won for its side to move: tables that say otherwise contradict each
+// other, and following them would recurse from lost position to lost position
+// without end.  A won position never recurses, so the moves looked at are at most
+// two plies deep; each needs a free per-ply record.
+bool TableMove(typePOS *P, uint32 *move, int *value, bool reply) {
   if (P->DYN->oo || P->DYN->ep) return false;
+  if (P->DYN - P->DYN_ROOT >= MAX_PLY_RECORDS - 1) return false;
   int R;
-  if (!ZelphTotalBaseScore(P, &R) || R == 3) return false;
+  if (!ZelphTotalBaseScore(P, &R) || R == 3 || (reply && R != 1)) return false;
 
   typeMoveList list[MAX_MOVES];
   Eval(P, -EVAL_FULL_WINDOW, EVAL_FULL_WINDOW, 0);
@@ -101,9 +109,9 @@ bool Zelph_mossa(typePOS *P, uint32 *move, int *value) {
     }
     if (R >= 3) {
       // The opponent's best win after this move, by the same rule one ply deeper.
-      uint32 reply;
+      uint32 answer;
       int C2;
-      if (!Zelph_mossa(P, &reply, &C2)) {
+      if (!TableMove(P, &answer, &C2, true)) {
         Undo(P, m);
         return false;
       }
@@ -136,6 +144,10 @@ bool Zelph_mossa(typePOS *P, uint32 *move, int *value) {
   }
   return taken;
 }
+
+}  // namespace
+
+bool Zelph_mossa(typePOS *P, uint32 *move, int *value) { return TableMove(P, move, value, false); }
 
 bool ZelphFare(typePOS *P) {
   // A fresh evaluation of the root decides whether the search may probe the triple

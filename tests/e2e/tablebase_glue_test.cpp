@@ -315,6 +315,52 @@ TEST(TablebaseGlue, MissingAndDamagedDirectoriesLeaveTheEnginePlaying) {
   }
 }
 
+// A copy of one kind of the built tables ("ZelphTotalBase" or "ZelphTripleBase") in
+// which each listed file (a path below the kind's directory) is replaced by the
+// given bytes.
+std::string DamagedCopy(const std::string &kind, const std::vector<std::pair<std::string, tbw::Bytes>> &files) {
+  const std::string dir = tbw::TempDir("contradicting");
+  fs::copy(Directory(BuiltTables(), kind), dir, fs::copy_options::recursive);
+  for (const auto &[name, bytes] : files) tbw::WriteFile(dir + "/" + name, bytes);
+  return dir;
+}
+tbw::Bytes Built(const std::string &kind, const std::string &name) {
+  return tbw::ReadFile(Directory(BuiltTables(), kind) + "/" + name);
+}
+
+TEST(TablebaseGlue, TablesThatContradictEachOtherLeaveTheSearchToPlay) {
+  const std::string total = "ZelphTotalBase";
+  // KRK answered from the table of the bare king's side: both tables give every
+  // position as lost for the side to move, so the table moves of a lost root lead
+  // only to positions lost again; and the other way round.
+  const std::string krk_from_kkr =
+      DamagedCopy(total, {{"3/iCOMP.R", Built(total, "3/iCOMP.r")}, {"3/COMP.R", Built(total, "3/COMP.r")}});
+  const std::string kkr_from_krk =
+      DamagedCopy(total, {{"3/iCOMP.r", Built(total, "3/iCOMP.R")}, {"3/COMP.r", Built(total, "3/COMP.R")}});
+  struct Case {
+    std::string total, triple;
+    const char *fen, *go;
+  } cases[] = {
+      {krk_from_kkr, "", "8/8/8/4k3/8/8/8/R3K3 w - - 0 1", "go depth 1"},
+      {krk_from_kkr, "", "8/8/8/4k3/8/8/8/R3K3 w - - 0 1", "go wtime 2000 btime 2000"},
+      {krk_from_kkr, "", "8/8/8/4K3/8/8/8/r3k3 b - - 0 1", "go depth 1"},
+      {kkr_from_krk, "", "8/8/8/4k3/8/8/8/R3K3 w - - 0 1", "go depth 1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.fen) + " " + c.go + " " + c.total + c.triple);
+    Session e;
+    if (!c.total.empty()) e.Register(c.total);
+    if (!c.triple.empty()) e.Load(c.triple);
+    const std::string position = std::string("fen ") + c.fen;
+    const std::vector<std::string> out = e.Go(position, c.go);
+    if (out.empty()) continue;  // the engine died
+    // The table's move would be no proof: the search plays a legal move.
+    EXPECT_EQ(ShortcutLine(out), "");
+    EXPECT_TRUE(IsLegal(position, CheckLines(out, position)));
+    EXPECT_TRUE(e.e.Ready());
+  }
+}
+
 TEST(TablebaseGlue, TripleTablesAnswerInsideTheSearch) {
   const std::string root = BuiltTables();
   Session e;

@@ -29,7 +29,9 @@ int TableMen(const typePOS *P) {
 }
 
 // Filters the generated list in place: illegal moves go, and with the triple tables
-// active the moves that spoil a won or drawn root.  Returns the number kept.
+// active the moves that spoil a won or drawn root.  Tables that contradict each other
+// (a won root whose every move leaves the opponent winning) would leave no move at
+// all; then every legal move stays.  Returns the number kept.
 template <bool W>
 int FilterRoot(typePOS *P, typeRootMoveList *list) {
   using C = Side<W>;
@@ -46,20 +48,22 @@ int FilterRoot(typePOS *P, typeRootMoveList *list) {
     Undo<W>(P, move);
     return known;
   };
-  int kept = 0;
+  uint32 legal_moves[MAX_MOVES];
+  int kept = 0, legal_count = 0;
   for (int i = 0; list[i].move; i++) {
     const uint32 move = MoveKey(list[i].move);
     bool legal;
     int v;
-    if (child(move, &legal, &v)) {
+    const bool known = child(move, &legal, &v);
+    if (!legal) continue;
+    legal_moves[legal_count++] = move;
+    if (known) {
       if (R > 0 && v <= 0) continue;
       if (R == 0) {
         if (v < 0) continue;
         if (v > 0) R = 1;
       }
       if (R < 0 && v >= 0) R = v > 0 ? 1 : 0;
-    } else if (!legal) {
-      continue;
     }
     list[kept++].move = move;
   }
@@ -73,6 +77,8 @@ int FilterRoot(typePOS *P, typeRootMoveList *list) {
     if (child(move, &legal, &v) && ((R > 0 && v <= 0) || (R == 0 && v < 0))) continue;
     list[n++].move = move;
   }
+  if (n == 0)
+    for (; n < legal_count; n++) list[n].move = legal_moves[n];
   list[n].move = 0;
   return n;
 }

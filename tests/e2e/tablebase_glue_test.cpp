@@ -329,7 +329,7 @@ tbw::Bytes Built(const std::string &kind, const std::string &name) {
 }
 
 TEST(TablebaseGlue, TablesThatContradictEachOtherLeaveTheSearchToPlay) {
-  const std::string total = "ZelphTotalBase";
+  const std::string total = "ZelphTotalBase", triple = "ZelphTripleBase";
   // KRK answered from the table of the bare king's side: both tables give every
   // position as lost for the side to move, so the table moves of a lost root lead
   // only to positions lost again; and the other way round.
@@ -337,6 +337,10 @@ TEST(TablebaseGlue, TablesThatContradictEachOtherLeaveTheSearchToPlay) {
       DamagedCopy(total, {{"3/iCOMP.R", Built(total, "3/iCOMP.r")}, {"3/COMP.R", Built(total, "3/COMP.r")}});
   const std::string kkr_from_krk =
       DamagedCopy(total, {{"3/iCOMP.r", Built(total, "3/iCOMP.R")}, {"3/COMP.r", Built(total, "3/COMP.R")}});
+  // The bare king's triple table in the single-outcome form of the queen's side: the
+  // root is won, yet every move leaves the opponent winning.
+  const std::string kqk_won_both_ways = DamagedCopy(triple, {{"3/TRIPLE.q", Built(triple, "3/TRIPLE.Q")}});
+  ASSERT_EQ(Built(triple, "3/TRIPLE.Q"), (tbw::Bytes{1, 0}));
   struct Case {
     std::string total, triple;
     const char *fen, *go;
@@ -345,6 +349,8 @@ TEST(TablebaseGlue, TablesThatContradictEachOtherLeaveTheSearchToPlay) {
       {krk_from_kkr, "", "8/8/8/4k3/8/8/8/R3K3 w - - 0 1", "go wtime 2000 btime 2000"},
       {krk_from_kkr, "", "8/8/8/4K3/8/8/8/r3k3 b - - 0 1", "go depth 1"},
       {kkr_from_krk, "", "8/8/8/4k3/8/8/8/R3K3 w - - 0 1", "go depth 1"},
+      {"", kqk_won_both_ways, "7k/8/8/8/8/8/8/KQ6 w - - 0 1", "go wtime 2000 btime 2000"},
+      {"", kqk_won_both_ways, "7K/8/8/8/8/8/8/kq6 b - - 0 1", "go wtime 2000 btime 2000"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.fen) + " " + c.go + " " + c.total + c.triple);
@@ -354,7 +360,7 @@ TEST(TablebaseGlue, TablesThatContradictEachOtherLeaveTheSearchToPlay) {
     const std::string position = std::string("fen ") + c.fen;
     const std::vector<std::string> out = e.Go(position, c.go);
     if (out.empty()) continue;  // the engine died
-    // The table's move would be no proof: the search plays a legal move.
+    // No table answers for the root: the search plays, and a legal move.
     EXPECT_EQ(ShortcutLine(out), "");
     EXPECT_TRUE(IsLegal(position, CheckLines(out, position)));
     EXPECT_TRUE(e.e.Ready());

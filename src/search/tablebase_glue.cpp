@@ -37,9 +37,10 @@ bool InCheck(const typePOS *P) {
 
 uint64 BlockedPawns(const typePOS *P) { return P->bitboard[wEnumP] & (P->bitboard[bEnumP] >> 8); }
 
-// A move of the "go searchmoves" list, when there is one.
+// A move of the "go searchmoves" list, when the search would keep to one: only an
+// analysis does; with a clock the list is ignored.
 bool Allowed(uint32 move) {
-  if (!DO_SEARCH_MOVES) return true;
+  if (!(ANALYSING && DO_SEARCH_MOVES)) return true;
   for (int i = 0; SEARCH_MOVES[i]; i++)
     if (SameMove(SEARCH_MOVES[i], move)) return true;
   return false;

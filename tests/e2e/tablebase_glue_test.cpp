@@ -367,6 +367,34 @@ TEST(TablebaseGlue, TablesThatContradictEachOtherLeaveTheSearchToPlay) {
   }
 }
 
+TEST(TablebaseGlue, SearchmovesRestrictTheShortcutOnlyWhereTheyRestrictTheSearch) {
+  const std::string root = BuiltTables();
+  Session e;
+  e.Register(Directory(root, "ZelphTotalBase"));
+  const std::string position = "fen 8/8/8/4k3/8/8/8/KQ6 w - - 0 1";
+  const std::string table_move = BestMove(e.Go(position));
+  ASSERT_NE(table_move, "");
+  ASSERT_NE(table_move, "a1a2");
+  struct Case {
+    std::string go;
+    bool shortcut;
+    std::string best;
+  } cases[] = {
+      // With a clock the search ignores the list, and so does the shortcut.
+      {"go depth 3 wtime 1000 btime 1000 searchmoves a1a2", true, table_move},
+      {"go wtime 1000 btime 1000 searchmoves a1b1 a1b2", true, table_move},
+      // An analysis searches only the listed moves; the table's move answers when it
+      // is one of them.
+      {"go depth 3 searchmoves a1a2", false, "a1a2"},
+      {"go depth 3 searchmoves a1a2 " + table_move, true, table_move},
+  };
+  for (const Case &c : cases) {
+    const std::vector<std::string> out = e.Go(position, c.go);
+    EXPECT_EQ(!ShortcutLine(out).empty(), c.shortcut) << c.go;
+    EXPECT_EQ(BestMove(out), c.best) << c.go;
+  }
+}
+
 TEST(TablebaseGlue, TripleTablesAnswerInsideTheSearch) {
   const std::string root = BuiltTables();
   Session e;

@@ -78,14 +78,15 @@ bool CheckTableName(const char *arg, int max_units, char *canonical) {
 }
 
 bool CheckTripleName(const char *arg, char *canonical) {
-  // Triple king form: K and up to three pairs of a colour ("w" or "b") and a man.
+  // Triple king form: K and up to three pairs of a colour ("w" or "b") and a man; a
+  // blocked pair, which has no colour, is written "wz".
   const size_t len = strlen(arg);
   if (len >= 1 && (arg[0] == 'K' || arg[0] == 'k') && len % 2 == 1 && len <= 7) {
     bool pairs = true;
     std::string units;
     for (size_t i = 1; i < len; i += 2) {
       const char colour = arg[i], man = (char)toupper((unsigned char)arg[i + 1]);
-      if ((colour != 'w' && colour != 'b') || !IsPiece(man)) {
+      if ((colour != 'w' && colour != 'b') || !(IsPiece(man) || (man == 'Z' && colour == 'w'))) {
         pairs = false;
         break;
       }

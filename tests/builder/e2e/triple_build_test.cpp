@@ -55,6 +55,21 @@ TEST(TripleBuild, TablesAndTheirDependenciesFromTheTotalTables) {
   EXPECT_EQ(refused.lines.back(), "Bad table name \"QRBN\"");
 }
 
+TEST(TripleBuild, ABlockedPairInTheTripleKingForm) {
+  TempDir d;
+  ASSERT_EQ(Zelphbuild(d.path(), {"--mem", "--recurse", "--noload-triple", "Z"}).code, 0);
+  const RunResult r = Zelphbuild(d.path(), {"--ZelphTripleBase", "--recurse", "Kwz"});
+  EXPECT_EQ(r.code, 0);
+  const std::vector<std::string> built = Building(r.lines);
+  ASSERT_FALSE(built.empty());
+  EXPECT_EQ(built.back(), "ZelphTriple_fare Z");
+  EXPECT_TRUE(fs::is_regular_file(d.path() + "/ZelphTripleBase/3/TRIPLE.Z"));
+  // A Black "z" is no unit at all.
+  const RunResult black = Zelphbuild(d.path(), {"--ZelphTripleBase", "Kbz"});
+  EXPECT_EQ(black.code, 1);
+  EXPECT_EQ(black.lines.back(), "Bad table name \"Kbz\"");
+}
+
 TEST(TripleBuild, ATableWrittenInTheRunIsADependencyOfTheNextName) {
   TempDir d;
   ASSERT_EQ(Zelphbuild(d.path(), {"--mem", "--recurse", "--noload-triple", "Q"}).code, 0);

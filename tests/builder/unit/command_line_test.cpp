@@ -40,6 +40,12 @@ TEST(TableNames, TripleForms) {
   EXPECT_TRUE(CheckTripleName("QRq", out));
   EXPECT_FALSE(CheckTripleName("QRqr", out));
   EXPECT_FALSE(CheckTripleName("Kwxbr", out));
+  // A blocked pair has no colour: it is written as White's, as in the king form.
+  EXPECT_TRUE(CheckTripleName("Kwz", out));
+  EXPECT_STREQ(out, "Z");
+  EXPECT_TRUE(CheckTripleName("kbqwzwp", out));
+  EXPECT_STREQ(out, "PZq");
+  EXPECT_FALSE(CheckTripleName("Kbz", out));
 }
 
 }  // namespace

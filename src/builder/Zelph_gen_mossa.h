@@ -121,21 +121,27 @@ void fine_rtb_memoria(ZelphTotalBase *tb);
 void fine_disco(ZelphTotalBase *tb);
 void supp_42_iniz(ZelphTotalBase *tb, uint64 *supp_conto);
 
-void TotalBasePrepare(const char *name, int recurse);
+// Builds a table with its colour twin once its smaller tables are there (built first
+// with recursion); false when a missing one left it unbuilt.
+bool TotalBasePrepare(const char *name, int recurse);
 void RTBfare(const char *name, uint8 simm);
 void NOME_INVERSO(const char *name, char *twin);
 void simmetria(const char *name, char *twin);
 
-void TotalBaseStats(const char *name, const char *typed);
-void TotalBaseReindex(const char *name, const char *typed);
+// The statistics and the re-indexed copy of a finished table; false when the table is
+// not found or its statistics or copy cannot be made.
+bool TotalBaseStats(const char *name, const char *typed);
+bool TotalBaseReindex(const char *name, const char *typed);
 
 // ---------------------------------------------------------------------------------
 // Triple tables.
 
 // Checks the triple tables this material's probe needs (building them first with
-// recursion) and the total tables it is read from, then builds it.
-void triple_disposto(const char *name, int recurse);
-void TripleBaseMake(typePOS *POSITION, int c0, int c1, int c2, const char *name);
+// recursion) and the total tables it is read from, then builds it; false when the
+// table, or a dependency it went on to build, was not written.
+bool triple_disposto(const char *name, int recurse);
+// False when no position of the material was found in its total table.
+bool TripleBaseMake(typePOS *POSITION, int c0, int c1, int c2, const char *name);
 // The three outcome codes ranked by their counts C[1..3], most first; on equal counts
 // a draw before a win before a loss.
 void TripleRank(const uint64 *C, int *ranked);

@@ -156,18 +156,22 @@ int argomenti_lavora(int argc, char **argv) {
       GetTripleBase(path);
     }
 
+  // A name given up on does not stop the run, but the run then ends with status 1.
+  bool all_done = true;
   for (size_t i = 0; i < names.size(); i++) {
     const char *typed = names[i];
     char name[16];
     snprintf(name, sizeof name, "%s", canonical[i].c_str());
+    bool done;
     if (triple)
-      triple_disposto(name, recurse);
+      done = triple_disposto(name, recurse);
     else if (stats)
-      TotalBaseStats(name, typed);
+      done = TotalBaseStats(name, typed);
     else if (reindex)
-      TotalBaseReindex(name, typed);
+      done = TotalBaseReindex(name, typed);
     else
-      TotalBasePrepare(name, recurse);
+      done = TotalBasePrepare(name, recurse);
+    all_done = all_done && done;
   }
-  return 0;
+  return all_done ? 0 : 1;
 }

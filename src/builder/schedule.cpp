@@ -29,7 +29,7 @@ bool Dependency(const char *D, int recurse) {
     if (recurse) {
       printf("Recursing %s\n", n);
       fflush(stdout);
-      TotalBasePrepare(n, recurse);
+      if (!TotalBasePrepare(n, recurse)) return false;
     } else {
       printf("Needed dependency %s unavailable\n", n);
       fflush(stdout);
@@ -106,7 +106,7 @@ void NOME_INVERSO(const char *name, char *twin) {
   twin[n] = 0;
 }
 
-void TotalBasePrepare(const char *typed, int recurse) {
+bool TotalBasePrepare(const char *typed, int recurse) {
   char name[16];
   snprintf(name, sizeof name, "%s", typed);
   if (name[0] == 'K' || name[0] == 'k') un_windows(name);
@@ -119,25 +119,25 @@ void TotalBasePrepare(const char *typed, int recurse) {
     if (c == 'P' || c == 'p') {
       for (const char *q = c == 'P' ? PEZb : PEZn; *q; q++) {
         D[i] = *q;
-        if (!Dependency(D, recurse)) return;
+        if (!Dependency(D, recurse)) return false;
       }
     } else if (c == 'Z') {
       // The lower-case side's pawn of the pair is taken, or the upper-case pawn takes
       // a lower-case unit; then the same the other way round.
       D[i] = 'P';
-      if (!Dependency(D, recurse)) return;
+      if (!Dependency(D, recurse)) return false;
       for (int j = 0; j < n; j++)
         if (j != i && islower((unsigned char)name[j])) {
           D[j] = 'p';
-          if (!Dependency(D, recurse)) return;
+          if (!Dependency(D, recurse)) return false;
           D[j] = name[j];
         }
       D[i] = 'p';
-      if (!Dependency(D, recurse)) return;
+      if (!Dependency(D, recurse)) return false;
       for (int j = 0; j < n; j++)
         if (j != i && isupper((unsigned char)name[j])) {
           D[j] = 'P';
-          if (!Dependency(D, recurse)) return;
+          if (!Dependency(D, recurse)) return false;
           D[j] = name[j];
         }
     }
@@ -146,9 +146,10 @@ void TotalBasePrepare(const char *typed, int recurse) {
     snprintf(D, sizeof D, "%s", name);
     D[i] = name[n - 1];
     D[n - 1] = 0;
-    if (!Dependency(D, recurse)) return;
+    if (!Dependency(D, recurse)) return false;
   }
   RTBfare(name, simm);
+  return true;
 }
 
 void RTBfare(const char *typed, uint8 simm) {

@@ -60,13 +60,13 @@ FILE *OpenData(const ZelphTotalBase *tb, char *path, size_t size) {
 
 }  // namespace
 
-void TotalBaseStats(const char *name, const char *typed) {
+bool TotalBaseStats(const char *name, const char *typed) {
   ZelphTotalBase *tb = FindTable(name, typed);
-  if (!tb) return;
+  if (!tb) return false;
   if (tb->BLOCCO_pro != TB_PAGE) {
     printf("Statistics need the normal block layout: %s is re-indexed\n", typed);
     fflush(stdout);
-    return;
+    return false;
   }
   const uint64 blocks = Blocks(tb);
   char path[BUILD_PATH];
@@ -84,15 +84,16 @@ void TotalBaseStats(const char *name, const char *typed) {
   for (int v = 0; v < 256; v++)
     if (count[v]) printf("%d %lld\n", v, (long long)count[v]);
   fflush(stdout);
+  return true;
 }
 
-void TotalBaseReindex(const char *name, const char *typed) {
+bool TotalBaseReindex(const char *name, const char *typed) {
   ZelphTotalBase *tb = FindTable(name, typed);
-  if (!tb) return;
+  if (!tb) return false;
   if (tb->BLOCCO_pro == TB_SUPERBLOCK) {
     printf("Done already reindici %s\n", typed);
     fflush(stdout);
-    return;
+    return true;
   }
   const uint64 B = Blocks(tb), S = ((B - 1) >> 4) + 1;
   char path[BUILD_PATH], new_index[BUILD_PATH], new_data[BUILD_PATH];
@@ -102,7 +103,7 @@ void TotalBaseReindex(const char *name, const char *typed) {
     if (128 + Offset(tb, last) - Offset(tb, 16 * j) > TB_BLOCCO_SIZE) {
       printf("Cannot reindici %s: a superblock is larger than %u bytes\n", typed, TB_BLOCCO_SIZE);
       fflush(stdout);
-      return;
+      return false;
     }
   }
   FILE *F = OpenData(tb, path, sizeof path);
@@ -155,4 +156,5 @@ void TotalBaseReindex(const char *name, const char *typed) {
   if (fclose(D) != 0) BuilderFatal("Cannot write %s: %s\n", new_data, strerror(errno));
   ForgetOnFatal(new_index);
   ForgetOnFatal(new_data);
+  return true;
 }

@@ -40,14 +40,16 @@ int TripleCanonical(const char *typed, char *name) {
   return n;
 }
 
-// One dependency: a triple table the engine's probe of this material may need.
-bool TripleDependency(const char *D, int recurse) {
+// One dependency: a triple table the engine's probe of this material may need.  False
+// when the build cannot go on; a dependency built here but not written leaves
+// *complete false and the build going on.
+bool TripleDependency(const char *D, int recurse, bool *complete) {
   char c[8];
   if (TripleCanonical(D, c) < 0 || cog_triple(c)) return true;
   if (recurse) {
     printf("Recursing %s\n", D);
     fflush(stdout);
-    triple_disposto(D, recurse);
+    if (!triple_disposto(D, recurse)) *complete = false;
     return true;
   }
   printf("Needed dependency %s unavailable\n", D);
@@ -177,7 +179,7 @@ void TripleRank(const uint64 *C, int *ranked) {
   for (int k = 0; k < 3; k++) ranked[k] = r[k];
 }
 
-void TripleBaseMake(typePOS *P, int c0, int c1, int c2, const char *name) {
+bool TripleBaseMake(typePOS *P, int c0, int c1, int c2, const char *name) {
   printf("ZelphTriple_fare %s\n", name);
   fflush(stdout);
   char dir[BUILD_PATH], claim[16];
@@ -301,7 +303,7 @@ void TripleBaseMake(typePOS *P, int c0, int c1, int c2, const char *name) {
     printf("No position of %s found in its ZelphTotalBase: no ZelphTripleBase written\n", name);
     fflush(stdout);
     free(packed);
-    return;
+    return false;
   }
   // The positions before the first stored outcome take it.
   uint64 first = 0;
@@ -318,21 +320,23 @@ void TripleBaseMake(typePOS *P, int c0, int c1, int c2, const char *name) {
   free(packed);
   // Registered at once, so that later names of this run find it as a dependency.
   load_triple(name, dir);
+  return true;
 }
 
-void triple_disposto(const char *typed, int recurse) {
+bool triple_disposto(const char *typed, int recurse) {
   char name[8];
   const int n = TripleCanonical(typed, name);
   if (n < 0) {
     printf("Bad triple table name \"%s\"\n", typed);
     fflush(stdout);
-    return;
+    return false;
   }
   char D[8], S[8];
+  bool complete = true;
   auto check = [&](bool swapped) {
-    if (!swapped) return TripleDependency(D, recurse);
+    if (!swapped) return TripleDependency(D, recurse, &complete);
     simmetria(D, S);
-    return !strcmp(S, D) || TripleDependency(S, recurse);
+    return !strcmp(S, D) || TripleDependency(S, recurse, &complete);
   };
   // Promotions, and the pawns a blocked pair splits into.
   for (int i = 0; i < n; i++) {
@@ -341,12 +345,12 @@ void triple_disposto(const char *typed, int recurse) {
     if (c == 'P' || c == 'p') {
       for (const char *q = c == 'P' ? PEZb : PEZn; *q; q++) {
         D[i] = *q;
-        if (!check(false) || !check(true)) return;
+        if (!check(false) || !check(true)) return false;
       }
     } else if (c == 'Z') {
       for (const char q : {'P', 'p'}) {
         D[i] = q;
-        if (!check(false) || !check(true)) return;
+        if (!check(false) || !check(true)) return false;
       }
     }
   }
@@ -357,7 +361,7 @@ void triple_disposto(const char *typed, int recurse) {
     for (int j = 0; j < n; j++)
       if (j != i) D[k++] = name[j];
     D[k] = 0;
-    if (!check(false) || !check(true)) return;
+    if (!check(false) || !check(true)) return false;
   }
   // The total tables the values come from.
   char twin[16] = {};
@@ -366,7 +370,7 @@ void triple_disposto(const char *typed, int recurse) {
     if (ZelphTotal_scop(t) == -1) {
       printf("Needed ZelphTotalBase %s unavailable: no ZelphTripleBase %s\n", t, name);
       fflush(stdout);
-      return;
+      return false;
     }
 
   typePOS *P = (typePOS *)calloc(1, sizeof(typePOS));
@@ -375,7 +379,8 @@ void triple_disposto(const char *typed, int recurse) {
   P->DYN = P->DYN_ROOT = stack;
   int codes[3] = {};
   for (int j = 0; j < n; j++) codes[j] = codice_lettera(name[j]);
-  TripleBaseMake(P, codes[0], codes[1], codes[2], name);
+  const bool made = TripleBaseMake(P, codes[0], codes[1], codes[2], name);
   free(stack);
   free(P);
+  return made && complete;
 }

@@ -87,7 +87,7 @@ TEST(TripleBuild, NoFileWithoutTheTotalTables) {
   // The total tables are there but not registered: nothing is written, rather than
   // a table of nothing but draws.
   r = Zelphbuild(d.path(), {"--ZelphTripleBase", "--recurse", "--noload", "Q"});
-  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.code, 1);
   EXPECT_EQ(Building(r.lines),
             (std::vector<std::string>{"Recursing ", "Needed ZelphTotalBase  unavailable: no ZelphTripleBase ",
                                       "Needed ZelphTotalBase Q unavailable: no ZelphTripleBase Q"}));

@@ -123,11 +123,42 @@ TEST(Zelphbuild, MissingDependencyWithoutRecursion) {
   TempDir d;
   // A pawn needs its promotions first, the queen first of all.
   RunResult r = Zelphbuild(d.path(), {"--mem", "--noload-triple", "P"});
-  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.lines.back(), "Needed dependency Q unavailable");
   r = Zelphbuild(d.path(), {"--mem", "--noload-triple", "Q"});
   EXPECT_EQ(r.lines.back(), "Needed dependency  unavailable");
   EXPECT_TRUE(Listing(d.path()).empty());
+}
+
+// Every action that gives up on a name says why and goes on with the next name, and
+// the run then ends with status 1.
+TEST(Zelphbuild, ANameNotBuiltOrFoundEndsTheRunWithStatus1) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string last;
+  };
+  const Case cases[] = {
+      {{"QR"}, "Needed dependency R unavailable"},
+      {{"RNr"}, "Needed dependency rN unavailable"},
+      {{"--stats", "QR"}, "File not found QR"},
+      {{"--reindici", "QR"}, "File not found QR"},
+      {{"--ZelphTripleBase", "Qr"}, "Needed dependency r unavailable"},
+      {{"--ZelphTripleBase", "--recurse", "Qr"}, "Needed ZelphTotalBase Qr unavailable: no ZelphTripleBase Qr"},
+  };
+  for (const Case &c : cases) {
+    TempDir d;
+    const RunResult r = Zelphbuild(d.path(), c.args);
+    EXPECT_EQ(r.code, 1) << c.args.back();
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines.back(), c.last) << c.args.back();
+  }
+  // The names after one given up on are still built.
+  TempDir d;
+  const RunResult r = Zelphbuild(d.path(), {"--mem", "--noload-triple", "Q", ""});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(Contains(r.lines, "Needed dependency  unavailable"));
+  EXPECT_EQ(Untimed(r.lines).back(), "Fine : Ts");
+  EXPECT_TRUE(fs::exists(d.path() + "/ZelphTotalBase/3/iCOMP."));
 }
 
 TEST(Zelphbuild, SecondNameFindsTheFirstWithoutRecursion) {

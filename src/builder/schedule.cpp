@@ -159,6 +159,11 @@ void RTBfare(const char *typed, uint8 simm) {
   uint8 ignored = 0;
   const int n = nome_canonico(name, &ignored);
   name[n] = 0;
+  // A build takes a record for each table it builds and another when the finished
+  // files are registered: a registry without room for all of them is found before
+  // any work is done.
+  if (NUM_TOTAL_BASES + (simm ? 2 : 4) > MAX_TOTAL_BASES)
+    BuilderFatal("The table registry is full: cannot build %s\n", name);
   ZelphTotal_sott(name);
   char dir[BUILD_PATH];
   snprintf(dir, sizeof dir, "%s/%d", TOTAL_BASE_DIRECTORY, Men(name));

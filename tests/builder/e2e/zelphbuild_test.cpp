@@ -161,6 +161,23 @@ TEST(Zelphbuild, ANameNotBuiltOrFoundEndsTheRunWithStatus1) {
   EXPECT_TRUE(fs::exists(d.path() + "/ZelphTotalBase/3/iCOMP."));
 }
 
+TEST(Zelphbuild, AFullRegistryIsFoundBeforeTheBuild) {
+  TempDir d;
+  // Every build of the kings-only table, its own colour twin, takes two of the 1024
+  // records, one to build it and one for its finished files: 511 builds leave two,
+  // and Q with its twin needs four.
+  std::vector<std::string> args = {"--mem", "--noload-triple"};
+  args.insert(args.end(), 511, "");
+  args.push_back("Q");
+  const RunResult r = Zelphbuild(d.path(), args);
+  EXPECT_EQ(r.code, 1);
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_EQ(r.lines.back(), "The table registry is full: cannot build Q");
+  EXPECT_FALSE(Contains(Untimed(r.lines), "INIZ Q [Ts]"));
+  EXPECT_EQ(Listing(d.path()), (std::vector<std::string>{"ZelphTotalBase", "ZelphTotalBase/3", "ZelphTotalBase/3/COMP.",
+                                                         "ZelphTotalBase/3/iCOMP."}));
+}
+
 TEST(Zelphbuild, SecondNameFindsTheFirstWithoutRecursion) {
   TempDir d;
   const RunResult r = Zelphbuild(d.path(), {"--mem", "--noload-triple", "", "N"});

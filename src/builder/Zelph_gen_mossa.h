@@ -28,6 +28,12 @@ constexpr size_t BUILD_PATH = 2 * TB_DIR_SIZE + 2 * TB_NAME_SIZE;
 void ForgetOnFatal(const char *path);
 void RemoveOnFatal(const char *path);
 
+// Creates a file for writing and reading back.  Whatever stands under the name is
+// removed first and the file is made anew, exclusively and without following a link,
+// so that nothing the builder writes goes through a link to another file.  Null, with
+// errno set, when it cannot be made.
+FILE *FreshFile(const char *path);
+
 // ---------------------------------------------------------------------------------
 // Board: its make and undo, and its WhiteCaptures and BlackCaptures, carry the
 // engine's names (board/make.h, board/movegen.h); the builder never links the engine's.

@@ -89,7 +89,7 @@ void supp_42_iniz(ZelphTotalBase *tb, uint64 *supp_conto) {
   FILE *G[SUPP_GROUPS];
   for (int g = 0; g < SUPP_GROUPS; g++) {
     GroupPath(tb, g, path, sizeof path);
-    G[g] = fopen(path, "wb");
+    G[g] = FreshFile(path);
     if (!G[g]) BuilderFatal("Cannot create %s: %s\n", path, strerror(errno));
     RemoveOnFatal(path);
     supp_conto[g] = 0;

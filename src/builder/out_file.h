@@ -17,7 +17,7 @@ struct OutFile {
 
   void Open(const char *p) {
     snprintf(path, sizeof path, "%s", p);
-    F = fopen(path, "wb");
+    F = FreshFile(path);
     if (!F) BuilderFatal("Cannot create %s: %s\n", path, strerror(errno));
     RemoveOnFatal(path);
   }

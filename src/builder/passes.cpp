@@ -317,7 +317,7 @@ uint64 fareMARCO(ZelphTotalBase *Tot1, int iter, ZelphTotalBase *Tot2) {
   if (iter == SUPP_FIRST_PASS - 1) {
     char path[BUILD_PATH];
     snprintf(path, sizeof path, "%sSUPP.%s", Tot2->DIR_NOME, Tot2->string);
-    Tot2->Fsupp = fopen(path, "w+");
+    Tot2->Fsupp = FreshFile(path);
     if (!Tot2->Fsupp) BuilderFatal("Cannot create %s\n", path);
     RemoveOnFatal(path);
   }

@@ -17,8 +17,17 @@
 TableLock::TableLock(const char *dir, const char *file) {
   snprintf(path, sizeof path, "%s/LOCK.%s", dir, file);
   for (;;) {
-    fd = open(path, O_RDWR | O_CREAT, 0644);
-    if (fd < 0) BuilderFatal("Cannot create %s: %s\n", path, strerror(errno));
+    // A lock file is only ever a plain file with one name: anything else under its
+    // name (a link, which would make the lock create or hold another file) is
+    // removed and the lock file made anew.
+    fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != ELOOP) BuilderFatal("Cannot create %s: %s\n", path, strerror(errno));
+    struct stat own;
+    if (fd < 0 || fstat(fd, &own) != 0 || !S_ISREG(own.st_mode) || own.st_nlink != 1) {
+      if (fd >= 0) close(fd);
+      if (unlink(path) != 0) BuilderFatal("Cannot create %s: %s\n", path, strerror(errno));
+      continue;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int e = errno;
       close(fd);
@@ -28,7 +37,7 @@ TableLock::TableLock(const char *dir, const char *file) {
     // The file may have been removed by the process that held it before: the lock
     // counts only on the file that the name still stands for.
     struct stat held, named;
-    if (fstat(fd, &held) == 0 && stat(path, &named) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+    if (fstat(fd, &held) == 0 && lstat(path, &named) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev)
       break;
     close(fd);
   }

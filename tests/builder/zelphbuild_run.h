@@ -1,6 +1,9 @@
 // Runs zelphbuild as a user would, in a working directory of the test's choice.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cctype>
 #include <string>
 #include <vector>
@@ -9,6 +12,22 @@
 
 inline RunResult Zelphbuild(const std::string &cwd, const std::vector<std::string> &args, int timeout_ms = 600000) {
   return RunWithInput(ZELPHBUILD_PATH, "", timeout_ms, args, cwd);
+}
+
+// Runs zelphbuild with no file it writes allowed to grow past `max_bytes`: a write
+// beyond that fails as on a full disk.  zelphbuild inherits the limit and the ignored
+// signal that such a write raises; this process writes no file meanwhile.
+inline RunResult ZelphbuildWithFilesUpTo(const std::string &cwd, const std::vector<std::string> &args,
+                                         rlim_t max_bytes) {
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  const struct rlimit limit = {max_bytes, old.rlim_max};
+  void (*signal_before)(int) = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  RunResult r = Zelphbuild(cwd, args);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, signal_before);
+  return r;
 }
 
 // The lines with their timings (a number with a decimal point and an "s") replaced by

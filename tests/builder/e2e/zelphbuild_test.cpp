@@ -42,6 +42,34 @@ bool Contains(const std::vector<std::string> &lines, const std::string &l) {
   return std::find(lines.begin(), lines.end(), l) != lines.end();
 }
 
+std::string Text(const std::string &path) {
+  std::ifstream f(path);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Links planted under the names of the work, temporary and lock files: those in
+// `names` point at files of their own, those in `dangling` at files not there, which
+// following the link would create.
+struct PlantedLinks {
+  std::string dir, other;
+  std::vector<std::string> names, dangling;
+  PlantedLinks(const std::string &root, const std::string &d, const std::vector<std::string> &n,
+               const std::vector<std::string> &g)
+      : dir(root + "/" + d + "/"), other(root + "/other/" + d + "/"), names(n), dangling(g) {
+    fs::create_directories(dir);
+    fs::create_directories(other);
+    for (const std::string &f : names) {
+      std::ofstream(other + f) << "kept " << f;
+      EXPECT_EQ(symlink((other + f).c_str(), (dir + f).c_str()), 0) << f;
+    }
+    for (const std::string &f : dangling) EXPECT_EQ(symlink((other + f).c_str(), (dir + f).c_str()), 0) << f;
+  }
+  void ExpectUntouched() const {
+    for (const std::string &f : names) EXPECT_EQ(Text(other + f), "kept " + f) << f;
+    for (const std::string &f : dangling) EXPECT_FALSE(fs::exists(other + f)) << f;
+  }
+};
+
 TEST(Zelphbuild, BuildOfKqkInAFreshDirectory) {
   TempDir d;
   const RunResult r = Zelphbuild(d.path(), {"--mem", "--recurse", "Q"});
@@ -97,8 +125,10 @@ TEST(Zelphbuild, StatisticsOfTheKingsOnlyTable) {
 TEST(Zelphbuild, ReindexedCopyReadsTheSame) {
   TempDir d;
   ASSERT_EQ(Zelphbuild(d.path(), {"--mem", "--recurse", "--noload-triple", "Qr"}).code, 0);
+  PlantedLinks links(d.path(), "ZelphTotalBase/4", {"NEWiCOMP.Qr"}, {"NEWCOMP.Qr"});
   const RunResult r = Zelphbuild(d.path(), {"--noload-triple", "--reindici", "KQKR"});
   EXPECT_EQ(r.code, 0);
+  links.ExpectUntouched();
   EXPECT_EQ(r.lines.back(), "Force (28+1) indici to (2+1)");  // 29 blocks, 2 superblocks
   const std::string from = d.path() + "/ZelphTotalBase/4/", to = d.path() + "/copy/ZelphTotalBase/4/";
   fs::create_directories(to);
@@ -224,13 +254,12 @@ void ExpectNoTable(const std::string &dir) {
 TEST(Zelphbuild, AFullDiskEndsTheBuildWithoutATable) {
   TempDir d;
   ASSERT_EQ(Zelphbuild(d.path(), {"--mem", ""}).code, 0);
-  // The data file of Q is written through a link to a device that is always full.
+  // The data file of Q (1441 bytes) cannot be written whole.
   const std::string dir = d.path() + "/ZelphTotalBase/3/";
-  ASSERT_EQ(symlink("/dev/full", (dir + ".part.COMP.Q").c_str()), 0);
-  const RunResult r = Zelphbuild(d.path(), {"--mem", "Q"});
+  const RunResult r = ZelphbuildWithFilesUpTo(d.path(), {"--mem", "Q"}, 512);
   EXPECT_EQ(r.code, 1);
   ASSERT_FALSE(r.lines.empty());
-  EXPECT_EQ(r.lines.back(), "Cannot write ZelphTotalBase/3/.part.COMP.Q: No space left on device");
+  EXPECT_EQ(r.lines.back(), "Cannot write ZelphTotalBase/3/.part.COMP.Q: File too large");
   EXPECT_FALSE(Contains(Untimed(r.lines), "Fine Q: Ts"));
   EXPECT_FALSE(fs::exists(dir + "iCOMP.Q"));
   EXPECT_FALSE(fs::exists(dir + "COMP.Q"));

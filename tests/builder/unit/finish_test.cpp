@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "builder_setup.h"
@@ -115,8 +116,13 @@ TEST(Finishing, SuppSplitCopiesMarkersToEveryGroup) {
   Put(tb->Fsupp, 6, 461);
   Put(tb->Fsupp, 0xFFFFFFFFu, 0xFFFF0074u);
   Put(tb->Fsupp, 7, 22);
+  // A link planted under the name of a group file is replaced, not written through.
+  const std::string other = d.path() + "/other";
+  std::ofstream(other) << "kept";
+  ASSERT_EQ(symlink(other.c_str(), (dir + "/SUPP5.Q").c_str()), 0);
   uint64 count[42];
   supp_42_iniz(tb, count);
+  EXPECT_EQ(std::filesystem::file_size(other), 4u);
   EXPECT_EQ(count[0], 1u);
   EXPECT_EQ(count[41], 1u);
   EXPECT_EQ(count[2], 1u);
@@ -124,7 +130,8 @@ TEST(Finishing, SuppSplitCopiesMarkersToEveryGroup) {
   EXPECT_NE(stat(supp.c_str(), &st), 0) << "the SUPP file is removed";
   for (int g = 0; g < 42; g++) {
     const std::string path = dir + "/SUPP" + std::to_string(g) + ".Q";
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << g;
     EXPECT_EQ((uint64)st.st_size, 16 + 8 * count[g]) << g;
     std::filesystem::remove(path);
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "builder_setup.h"
 
@@ -51,13 +52,18 @@ TEST(Passes, Pass115RecordsItsLossesInTheSuppFile) {
   TempDir d;
   uint64 won;
   ZelphTotalBase *tb = KingsAtTheirLastMove(d.path() + "/3", &won);
+  // A link planted under the SUPP file's name is replaced, not written through.
+  const std::string supp = d.path() + "/3/SUPP.", other = d.path() + "/other";
+  std::ofstream(other) << "kept";
+  ASSERT_EQ(symlink(other.c_str(), supp.c_str()), 0);
   EXPECT_EQ(fareMARCO(tb, 114, tb), 1u);
+  EXPECT_EQ(std::filesystem::file_size(other), 4u);
+  EXPECT_FALSE(std::filesystem::is_symlink(supp));
   const uint64 lost = Losses(tb, WB_LOST_SUPP);
   EXPECT_GT(lost, 0u);
   EXPECT_EQ(tb->supp, lost);
   ASSERT_NE(tb->Fsupp, nullptr);
   fflush(tb->Fsupp);
-  const std::string supp = d.path() + "/3/SUPP.";
   EXPECT_EQ(std::filesystem::file_size(supp), 8 * (1 + lost));
   FILE *F = fopen(supp.c_str(), "rb");
   uint8 marker[8];

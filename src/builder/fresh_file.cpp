@@ -1,0 +1,24 @@
+// Files the builder creates in a table directory.  A name there may already stand for
+// something else: an older work file, or a link that someone planted to make the
+// build write over another file.  Every file is therefore made afresh under its name.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "Zelph_gen_mossa.h"
+
+FILE *FreshFile(const char *path) {
+  if (unlink(path) != 0 && errno != ENOENT) return nullptr;
+  const int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  FILE *F = fdopen(fd, "w+b");
+  if (!F) {
+    const int e = errno;
+    close(fd);
+    unlink(path);
+    errno = e;
+  }
+  return F;
+}

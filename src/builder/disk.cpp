@@ -318,7 +318,7 @@ void DiskCreateWorkFiles(ZelphTotalBase *tb) {
   char path[BUILD_PATH];
   for (const WorkFile &f : WorkFiles(tb)) {
     WorkPath(tb, f.prefix, path, sizeof path);
-    *f.F = fopen(path, "w+");
+    *f.F = FreshFile(path);
     if (!*f.F) BuilderFatal("Cannot create %s: %s\n", path, strerror(errno));
     RemoveOnFatal(path);
     *f.lengths = (int *)calloc(SLICES_MAX, sizeof(int));

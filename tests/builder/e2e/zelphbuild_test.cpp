@@ -70,6 +70,13 @@ struct PlantedLinks {
   }
 };
 
+std::vector<std::string> Links(const std::string &dir) {
+  std::vector<std::string> out;
+  for (auto &e : fs::recursive_directory_iterator(dir))
+    if (e.is_symlink()) out.push_back(e.path().filename().string());
+  return out;
+}
+
 TEST(Zelphbuild, BuildOfKqkInAFreshDirectory) {
   TempDir d;
   const RunResult r = Zelphbuild(d.path(), {"--mem", "--recurse", "Q"});
@@ -265,6 +272,29 @@ TEST(Zelphbuild, AFullDiskEndsTheBuildWithoutATable) {
   EXPECT_FALSE(fs::exists(dir + "COMP.Q"));
   EXPECT_FALSE(fs::exists(dir + ".part.iCOMP.Q"));
   EXPECT_TRUE(fs::exists(dir + "iCOMP."));  // the kings-only table stays
+}
+
+// The builder makes its files afresh, never writes through a link planted under their
+// names and leaves no such link behind.
+TEST(Zelphbuild, PlantedLinksAreNeverWrittenThrough) {
+  TempDir d;
+  PlantedLinks total(d.path(), "ZelphTotalBase/3",
+                     {"RIMA.", "MARC.", "VITT.", "PERD.", "LOCK.", ".part.COMP.", ".part.iCOMP.", "RIMA.Q", "MARC.q",
+                      "VITT.Q", "PERD.q", ".part.COMP.Q", ".part.iCOMP.q", "LOCK.Q"},
+                     {"LOCK.q", "RIMA.q"});
+  const RunResult r = Zelphbuild(d.path(), {"--recurse", "--noload-triple", "Q"});
+  EXPECT_EQ(r.code, 0) << (r.lines.empty() ? "" : r.lines.back());
+  total.ExpectUntouched();
+  EXPECT_EQ(Listing(total.dir),
+            (std::vector<std::string>{"COMP.", "COMP.Q", "COMP.q", "iCOMP.", "iCOMP.Q", "iCOMP.q"}));
+  EXPECT_EQ(Links(d.path() + "/ZelphTotalBase"), std::vector<std::string>{});
+
+  PlantedLinks triple(d.path(), "ZelphTripleBase/2", {".part.TRIPLE."}, {"LOCK.TRIPLE."});
+  const RunResult t = Zelphbuild(d.path(), {"--ZelphTripleBase", ""});
+  EXPECT_EQ(t.code, 0) << (t.lines.empty() ? "" : t.lines.back());
+  triple.ExpectUntouched();
+  EXPECT_EQ(Listing(triple.dir), std::vector<std::string>{"TRIPLE."});
+  EXPECT_EQ(Links(d.path() + "/ZelphTripleBase"), std::vector<std::string>{});
 }
 
 TEST(Zelphbuild, AnUnwritableTreeEndsTheBuild) {

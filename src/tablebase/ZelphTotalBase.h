@@ -152,6 +152,10 @@ uint64 offset_vero(const ZelphTotalBase *tb, uint32 entry);
 // their output, and answer -1 (or false) for data that no encoder writes; a code
 // longer than 24 bits ends the process.
 
+// Called, when set, after the decoder's message and just before a code longer than 24
+// bits ends the process, so that the program can remove the files it was writing.
+extern void (*TB_FINE_FATALE)();
+
 int huffman_annul(const uint8 *in, uint64 in_len, uint8 *out, uint64 out_cap);
 int blocco_decompressa(uint8 *out, uint64 out_cap, const uint8 *in, uint64 in_len, int kind);
 // Work slices of the builder, decoded in place: `buf` holds `stored` bytes and has

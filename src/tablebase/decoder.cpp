@@ -11,6 +11,8 @@
 
 #include "ZelphTotalBase.h"
 
+void (*TB_FINE_FATALE)() = nullptr;
+
 namespace {
 
 uint32 load32(const uint8 *p) {
@@ -104,6 +106,7 @@ int huffman_decode(const uint8 *in, uint64 in_len, uint8 *out, uint64 out_cap, H
   for (int i = 0; i < S; i++)
     if (in[8 + 2 * i] > 24) {
       printf("huffman_annul lun %d %d\n", i, in[8 + 2 * i]);
+      if (TB_FINE_FATALE) TB_FINE_FATALE();
       EndProcess(1);
     }
   if (N > out_cap) return -1;

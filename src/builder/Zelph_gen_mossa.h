@@ -24,6 +24,9 @@ constexpr size_t BUILD_PATH = 2 * TB_DIR_SIZE + 2 * TB_NAME_SIZE;
 // Prints the message, removes the files of the build in progress, flushes standard
 // output and ends the process with status 1, from any thread.
 [[noreturn]] void BuilderFatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// The same clean-up for a fatal exit that prints its own message and ends the process
+// itself: the block decoder's, through TB_FINE_FATALE.
+void BuilderEnding();
 // Files that a fatal exit removes: the work and temporary files of the running build.
 void ForgetOnFatal(const char *path);
 void RemoveOnFatal(const char *path);

@@ -22,6 +22,17 @@ std::vector<std::string> &Files() {
 }
 std::atomic<bool> ending{false};
 
+// The first thread to end the process goes on; any other waits for it to end it.
+void ClaimTheEnd() {
+  if (ending.exchange(true))
+    for (;;) pause();
+}
+
+void RemoveFiles() {
+  std::lock_guard<std::mutex> g(files_lock);
+  for (const std::string &f : Files()) unlink(f.c_str());
+}
+
 }  // namespace
 
 void RemoveOnFatal(const char *path) {
@@ -40,17 +51,18 @@ void ForgetOnFatal(const char *path) {
 }
 
 void BuilderFatal(const char *fmt, ...) {
-  // A second thread failing at the same moment waits for the first to end the process.
-  if (ending.exchange(true))
-    for (;;) pause();
+  ClaimTheEnd();
   va_list ap;
   va_start(ap, fmt);
   vprintf(fmt, ap);
   va_end(ap);
   fflush(stdout);
-  {
-    std::lock_guard<std::mutex> g(files_lock);
-    for (const std::string &f : Files()) unlink(f.c_str());
-  }
+  RemoveFiles();
   EndProcess(1);
+}
+
+void BuilderEnding() {
+  ClaimTheEnd();
+  fflush(stdout);
+  RemoveFiles();
 }

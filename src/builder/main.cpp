@@ -14,6 +14,8 @@ int main(int argc, char **argv) {
   // A reader that closes the pipe must not end a build by a signal half-way through
   // writing a table.
   signal(SIGPIPE, SIG_IGN);
+  // A damaged block that ends the process in the decoder leaves no work files either.
+  TB_FINE_FATALE = BuilderEnding;
   InitArrays();
   InitTotalBaseUtility(true);
   TotalBaseInit();

@@ -61,4 +61,26 @@ TEST(DiskModeBuild, ATableBeingBuiltElsewhereIsLeftAlone) {
   EXPECT_FALSE(fs::exists(lock));
 }
 
+// A block of the kings-only table whose Huffman code of its first symbol is 25 bits
+// long: the decoder ends the build of Q while the twin q probes it, and the work and
+// lock files of both go with it.
+TEST(DiskModeBuild, ABlockTheDecoderCannotReadLeavesNoWorkFiles) {
+  TempDir d;
+  ASSERT_EQ(Zelphbuild(d.path(), {""}).code, 0);
+  const std::string data = d.path() + "/ZelphTotalBase/3/COMP.";
+  tbw::Bytes b = tbw::ReadFile(data);
+  // The block: primary index, symbol count, table size, the bytes FB FC, then the
+  // (symbol, code length) pairs.
+  ASSERT_GT(b.size(), 12u);
+  ASSERT_EQ(b[9], 0xFB);
+  ASSERT_EQ(b[10], 0xFC);
+  b[12] = 25;
+  tbw::WriteFile(data, b);
+  const RunResult r = Zelphbuild(d.path(), {"Q"});
+  EXPECT_EQ(r.code, 1);
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_EQ(r.lines.back(), "huffman_annul lun 0 25");
+  EXPECT_EQ(RegularFiles(d.path()), (std::vector<std::string>{"ZelphTotalBase/3/COMP.", "ZelphTotalBase/3/iCOMP."}));
+}
+
 }  // namespace

@@ -170,6 +170,12 @@ void data_ripar(uint8 *out, const uint8 *nibbles, uint64 n);
 extern uint64 TB_CACHE_COUNT;
 extern uint32 espul_conto;
 extern int fc;
+// Pages of registered tables that could not be read or decoded, and the number of the
+// table of the last one.  A probe answers such a page's positions with no value, as it
+// does a position without one; a caller that must tell the two apart compares the
+// count before and after its probe.
+extern uint64 TB_PAGINE_ROTTE;
+extern int TB_PAGINA_ROTTA_NUM;
 
 void InitInitTotalBaseCache(uint64 mb);
 void SetTotalBaseCache(sint64 mb);

@@ -8,6 +8,8 @@
 uint64 TB_CACHE_COUNT;
 uint32 espul_conto;
 int fc;
+uint64 TB_PAGINE_ROTTE;
+int TB_PAGINA_ROTTA_NUM = -1;
 
 namespace {
 
@@ -148,7 +150,11 @@ const uint8 *scopPILA(ZelphTotalBase *tb, uint64 pos) {
   // The slot holds nothing valid until the new block has been decoded into it.
   CACHE_INFO[w][s[w]] = EMPTY_KEY;
   if (!page) page = (uint8 *)malloc(TB_PAGE);
-  if (!page || !load_page(tb, pos, page)) return nullptr;
+  if (!page || !load_page(tb, pos, page)) {
+    TB_PAGINE_ROTTE++;
+    TB_PAGINA_ROTTA_NUM = tb->num;
+    return nullptr;
+  }
   CACHE_INFO[w][s[w]] = key;
   return page;
 }

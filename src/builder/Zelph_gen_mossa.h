@@ -123,6 +123,13 @@ void DrawBoard(typePOS *POSITION);
 // a White pawn on its square and a Black pawn above it).
 void SetupPosition(typePOS *POSITION, int wK, int bK, const int *codes, const int *squares, int units);
 
+// The probes of smaller tables a build makes: ZelphTotalBaseScore of a position, and
+// the value byte of an indexed position (PQ, White to move), as the probes answer.  A
+// table whose block of the position cannot be read ends the build with its file and
+// the position.
+bool BuildProbe(typePOS *POSITION, int *value);
+int BuildValue(ZelphTotalBase *tb, uint64 pos, const type_PiSq &PQ);
+
 uint64 fareRIMA(ZelphTotalBase *Tot1, int iter, ZelphTotalBase *Tot2);
 uint64 fareMARCO(ZelphTotalBase *Tot1, int iter, ZelphTotalBase *Tot2);
 

@@ -286,7 +286,7 @@ int EnPassantReply(const tipo_fPOS &f, int slot, int s, int c) {
   uint64 ind, diag;
   if (!tot_ind_ott(&PQ, &num, &ind, &diag, &slice)) return 0;
   ZelphTotalBase *tb = &TABLE_TOTAL_BASES[num];
-  return tot_valu(tb, (uint64)slice * tb->PawnMult + ind);
+  return BuildValue(tb, (uint64)slice * tb->PawnMult + ind, PQ);
 }
 
 void SuppWrite(ZelphTotalBase *tb, uint32 first, uint32 second) {

@@ -68,7 +68,7 @@ struct Populator {
 
 inline bool Probe(typePOS *P, int *v) {
   *v = 0;
-  return ZelphTotalBaseScore(P, v);
+  return BuildProbe(P, v);
 }
 
 // The page cache is warmed with the king slices of the tables a promotion of this

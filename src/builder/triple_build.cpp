@@ -245,7 +245,7 @@ bool TripleBaseMake(typePOS *P, int c0, int c1, int c2, const char *name) {
             continue;
           }
           int v = 0;
-          if ((P->DYN->wAtt & SqSet[bK]) || !ZelphTotalBaseScore(P, &v) || v == 0) {
+          if ((P->DYN->wAtt & SqSet[bK]) || !BuildProbe(P, &v) || v == 0) {
             mal++;
             store(L);
             continue;
@@ -267,7 +267,7 @@ bool TripleBaseMake(typePOS *P, int c0, int c1, int c2, const char *name) {
             Mobility(P);
             int cv = 0;
             bool got = false;
-            if (!(P->DYN->bAtt & SqSet[P->wKsq])) got = ZelphTotalBaseScore(P, &cv);
+            if (!(P->DYN->bAtt & SqSet[P->wKsq])) got = BuildProbe(P, &cv);
             UndoWhite(P, l->move);
             if (!got) continue;
             probed++;

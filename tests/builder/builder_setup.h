@@ -39,3 +39,8 @@ void RegisterTables(const std::string &root);
 
 // Value byte the project's probe gives a solver board, 0 when it answers nothing.
 int ProbeValue(const solver::Board &b, bool wtm);
+
+// Damages blocks of the finished table `name` in `dir` (every block when `blocks` is
+// empty) the way a bad disk might: each keeps its size, but its Huffman stream claims
+// 0xFFFFFFFF symbols, so that it no longer decodes.
+void DamageBlocks(const std::string &dir, const std::string &name, const std::vector<uint32> &blocks = {});

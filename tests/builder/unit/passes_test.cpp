@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../../src/builder/unmove.h"
 #include "builder_setup.h"
+#include "tb_writer.h"
 
 namespace {
 
@@ -111,6 +113,27 @@ TEST(WorkDataDeathTest, ATableTooLargeForMemoryPointsToDiskMode) {
   tb->pro = 1ULL << 45;
   EXPECT_EXIT((dup2(2, 1), AllocateWorkData(tb)), ::testing::ExitedWithCode(1), "build it in disk mode");
 #endif
+}
+
+// The value of an en-passant reply comes from the table of what is left after it; a
+// block of that table that does not decode ends the build rather than read as a reply
+// that refutes nothing.
+TEST(PassesDeathTest, ADamagedTableOfAnEnPassantReplyEndsTheBuild) {
+  TempDir d;
+  const std::string dir = d.path() + "/3";
+  ASSERT_TRUE(MakeDirectories(dir.c_str()));
+  tbw::WriteTotal(dir, "p", [](uint64) { return (uint8_t)2; });
+  DamageBlocks(dir, "p");
+  RegisterTables(d.path());
+  ASSERT_NE(ZelphTotal_scop("p"), -1);
+  // White's pawn has just stepped to e4, beside Black's pawn on d4; the kings on a1
+  // and h8.
+  tipo_fPOS f{};
+  f.pi[0] = 1, f.sq[0] = 28, f.pi[1] = 9, f.sq[1] = 27;
+  f.wK = 0, f.bK = 63;
+  EXPECT_EXIT((dup2(2, 1), EnPassantReply(f, 0, 28, 27)), ::testing::ExitedWithCode(1),
+              "Cannot read .*/3/COMP.p for the position 7k/8/8/8/8/4p3/8/K7 w - - 0 1");
+  ResetRegistry();
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+// Probes of the smaller tables during a build.  A registered table whose block of the
+// probed position cannot be read or decoded answers as if the position had no value,
+// which a build would take for one: a capture or promotion neither won nor drawn, an
+// en-passant reply that refutes nothing, a free position of a triple table.  Such a
+// table ends the build instead, with its file and the position, before anything
+// built from it is written.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Zelph_gen_mossa.h"
+
+namespace {
+
+// FEN text of a builder's position: its men, the side to move and its en-passant
+// square; a builder's position has no castling rights.
+void PositionFen(const typePOS *P, char *out, size_t size) {
+  size_t n = 0;
+  auto put = [&](char c) {
+    if (n + 1 < size) out[n++] = c;
+  };
+  for (int r = 7; r >= 0; r--) {
+    int empty = 0;
+    for (int f = 0; f < 8; f++) {
+      const int c = P->sq[8 * r + f];
+      if (!c) {
+        empty++;
+        continue;
+      }
+      if (empty) put((char)('0' + empty));
+      empty = 0;
+      put(c < 8 ? "?PNKBBRQ"[c] : "?pnkbbrq"[c - 8]);
+    }
+    if (empty) put((char)('0' + empty));
+    if (r) put('/');
+  }
+  put(' ');
+  put(P->wtm ? 'w' : 'b');
+  put(' ');
+  put('-');
+  put(' ');
+  const int e = P->DYN->ep;
+  if (e) {
+    put((char)('a' + File(e)));
+    put((char)('1' + Rank(e)));
+  } else {
+    put('-');
+  }
+  for (const char *t = " 0 1"; *t; t++) put(*t);
+  out[n] = 0;
+}
+
+[[noreturn]] void Damaged(const typePOS *P) {
+  const ZelphTotalBase *tb = &TABLE_TOTAL_BASES[TB_PAGINA_ROTTA_NUM];
+  char fen[128];
+  PositionFen(P, fen, sizeof fen);
+  BuilderFatal("Cannot read %sCOMP.%s for the position %s\n", tb->DIR_NOME, tb->string, fen);
+}
+
+}  // namespace
+
+bool BuildProbe(typePOS *P, int *value) {
+  const uint64 failed = TB_PAGINE_ROTTE;
+  const bool ok = ZelphTotalBaseScore(P, value);
+  if (TB_PAGINE_ROTTE != failed) Damaged(P);
+  return ok;
+}
+
+int BuildValue(ZelphTotalBase *tb, uint64 pos, const type_PiSq &PQ) {
+  const uint64 failed = TB_PAGINE_ROTTE;
+  const int v = tot_valu(tb, pos);
+  if (TB_PAGINE_ROTTE != failed) {
+    typePOS *P = (typePOS *)calloc(1, sizeof(typePOS));
+    typeDYNAMIC *dyn = (typeDYNAMIC *)calloc(1, sizeof(typeDYNAMIC));
+    if (!P || !dyn) BuilderFatal("Cannot read %sCOMP.%s\n", tb->DIR_NOME, tb->string);
+    P->DYN = P->DYN_ROOT = dyn;
+    int codes[4], squares[4];
+    for (uint32 j = 0; j < PQ.n && j < 4; j++) codes[j] = PQ.pi[j], squares[j] = PQ.sq[j];
+    SetupPosition(P, PQ.wK, PQ.bK, codes, squares, (int)PQ.n);
+    P->wtm = PQ.wtm;
+    Damaged(P);
+  }
+  return v;
+}

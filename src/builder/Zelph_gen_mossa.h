@@ -96,6 +96,7 @@ enum : uint8 {
   WB_LOST_SUPP = 245  // lost in pass 115 or later; the pass is in the SUPP file
 };
 constexpr int SUPP_FIRST_PASS = 115;  // passes from this one on record their losses
+constexpr int SUPP_GROUPS = 42;       // files the SUPP file is split into at finishing
 constexpr int MAX_LOSS_DEPTH = 247;   // 3 + N must stay a value byte below 251
 
 // Byte of the bit arrays that holds position (slice, index).
@@ -166,16 +167,27 @@ void TripleRank(const uint64 *C, int *ranked);
 std::vector<uint8> TripleFullForm(const uint8 *packed, uint64 count, const int *ranked, int letters);
 
 // The claim of this process on a table it builds (or on a triple table, named with its
-// "TRIPLE." prefix) in a directory, for the life of the object; a table that another
-// zelphbuild is building ends the run with a message.
+// "TRIPLE." prefix) in a directory, for the life of the object.  A table that another
+// zelphbuild is building, or a lock that cannot be had, ends the run with a message;
+// with `must` false it leaves the claim not held instead.
 struct TableLock {
-  TableLock(const char *dir, const char *file);
+  TableLock(const char *dir, const char *file, bool must = true);
   ~TableLock();
   TableLock(const TableLock &) = delete;
   TableLock &operator=(const TableLock &) = delete;
   char path[BUILD_PATH];
-  int fd;
+  int fd = -1;
+  bool held = false;
+
+ private:
+  // Takes the lock; false, with the reason in `why`, when it cannot be had.
+  bool Take(const char *file, char *why, size_t size);
 };
+
+// Removes what a killed build of a table left in the table's directory (lock, work,
+// SUPP and temporary files) once the table is complete there, unless another
+// zelphbuild holds the table's lock.
+void ClearLeftovers(const ZelphTotalBase *tb);
 
 // Creates a directory and its parents; false on failure.
 bool MakeDirectories(const char *path);

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int SUPP_GROUPS = 42;
 constexpr uint32 MARKER_WORD = 1u << 25;  // a second word this high marks a pass marker
 
 inline uint32 Get32(const uint8 *b) { return b[0] | b[1] << 8 | b[2] << 16 | (uint32)b[3] << 24; }

@@ -25,7 +25,11 @@ bool Dependency(const char *D, int recurse) {
   snprintf(names[0], 16, "%s", D);
   simmetria(D, names[1]);
   for (const char *n : names) {
-    if (ZelphTotal_scop(n) != -1) continue;
+    const int found = ZelphTotal_scop(n);
+    if (found != -1) {
+      ClearLeftovers(&TABLE_TOTAL_BASES[found & 0xFFFF]);
+      continue;
+    }
     if (recurse) {
       printf("Recursing %s\n", n);
       fflush(stdout);

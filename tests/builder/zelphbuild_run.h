@@ -1,8 +1,10 @@
 // Runs zelphbuild as a user would, in a working directory of the test's choice.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <string>
@@ -28,6 +30,25 @@ inline RunResult ZelphbuildWithFilesUpTo(const std::string &cwd, const std::vect
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, signal_before);
   return r;
+}
+
+// Starts zelphbuild in `cwd` with its output thrown away, for a caller that watches
+// its files and signals or waits for it.
+inline pid_t StartZelphbuild(const std::string &cwd, const std::vector<std::string> &args) {
+  std::vector<std::string> all = {ZELPHBUILD_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    for (int fd = 0; fd <= 2; fd++) dup2(null, fd);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
 }
 
 // The lines with their timings (a number with a decimal point and an "s") replaced by

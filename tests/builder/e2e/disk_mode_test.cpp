@@ -3,7 +3,9 @@
 // in the same directory left alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,6 +83,55 @@ TEST(DiskModeBuild, ABlockTheDecoderCannotReadLeavesNoWorkFiles) {
   ASSERT_FALSE(r.lines.empty());
   EXPECT_EQ(r.lines.back(), "huffman_annul lun 0 25");
   EXPECT_EQ(RegularFiles(d.path()), (std::vector<std::string>{"ZelphTotalBase/3/COMP.", "ZelphTotalBase/3/iCOMP."}));
+}
+
+// A build killed while it works leaves its lock and work files beside the table.  When
+// the table is complete (here a rebuild of a finished table is killed), the next run
+// that finds it as a dependency takes its lock and removes them, unless another
+// zelphbuild holds that lock.
+TEST(DiskModeBuild, AKilledBuildsFilesGoWhenItsTableIsFoundComplete) {
+  TempDir d;
+  ASSERT_EQ(Zelphbuild(d.path(), {"--mem", "--recurse", "--noload-triple", "Qq"}).code, 0);
+  const std::string dir = d.path() + "/ZelphTotalBase/4/";
+  const tbw::Bytes index = tbw::ReadFile(dir + "iCOMP.Qq"), data = tbw::ReadFile(dir + "COMP.Qq");
+  const std::vector<std::string> left = {"LOCK.Qq", "MARC.Qq", "PERD.Qq", "RIMA.Qq", "VITT.Qq"};
+  // The rebuild is killed as soon as its last work file is there, long before it
+  // finishes; an attempt that came too late, on a machine slow to poll, is made again
+  // on the table restored.
+  bool killed = false;
+  for (int attempt = 0; attempt < 5 && !killed; attempt++) {
+    tbw::WriteFile(dir + "iCOMP.Qq", index);
+    tbw::WriteFile(dir + "COMP.Qq", data);
+    const pid_t pid = StartZelphbuild(d.path(), {"--noload-triple", "Qq"});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    for (;;) {
+      if (fs::exists(dir + "PERD.Qq")) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      if (waitpid(pid, &status, WNOHANG) == pid) break;
+      usleep(200);
+    }
+    killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && tbw::ReadFile(dir + "iCOMP.Qq") == index;
+  }
+  ASSERT_TRUE(killed);
+  for (const std::string &f : left) EXPECT_TRUE(fs::exists(dir + f)) << f;
+
+  // KPKQ needs KQKQ first of all, then stops at the next table, which is missing.
+  const int fd = open((dir + "LOCK.Qq").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  RunResult r = Zelphbuild(d.path(), {"--noload-triple", "Pq"});
+  EXPECT_EQ(r.lines.back(), "Needed dependency Rq unavailable");
+  for (const std::string &f : left) EXPECT_TRUE(fs::exists(dir + f)) << f << " of a table being built";
+  close(fd);
+  r = Zelphbuild(d.path(), {"--noload-triple", "Pq"});
+  EXPECT_EQ(r.lines.back(), "Needed dependency Rq unavailable");
+  for (const std::string &f : left) EXPECT_FALSE(fs::exists(dir + f)) << f;
+  EXPECT_EQ(tbw::ReadFile(dir + "iCOMP.Qq"), index);
+  EXPECT_EQ(tbw::ReadFile(dir + "COMP.Qq"), data);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 // buffer thread releases a buffer under the cache mutex, so that the write-back of a
 // slice never overlaps the last updates of a buffer that held entries for it; a
 // resident slice is published by the release store of its cache pointer.  Every wait
-// has a watchdog that ends the build when nothing moves.
+// has a watchdog that reports each minute in which nothing moves and ends the build
+// after ten of them.
 #include "disk.h"
 
 #include <pthread.h>
@@ -29,7 +30,8 @@
 
 #include "counter_rule.h"
 
-int DISK_WATCHDOG_SECONDS = 60;
+uint64 DISK_WATCHDOG_MINUTE_US = 60000000;
+int DISK_WATCHDOG_MINUTES = 10;
 int DISK_BUFFER_ENTRIES = 1 << 20;
 
 namespace {
@@ -208,7 +210,7 @@ void buf_limp(const tipo_QUO_REM *BUF_QUO_REM, int PROP, ZelphTotalBase *tb) {
     const int s = (int)BUF_QUO_REM[e].quo;
     uint8 *counters = PILA_DEST[s].load(std::memory_order_acquire);
     if (!counters) {
-      DiskWait("waiting for a free counter slice", [&] { return ott_dest(tb, s) != 0; });
+      DiskWait("waiting for a free counter slice", tb->string, [&] { return ott_dest(tb, s) != 0; });
       counters = PILA_DEST[s].load(std::memory_order_acquire);
     }
     oDES[s].store(1, std::memory_order_relaxed);
@@ -287,7 +289,8 @@ void HandOver() {
   Progress();
   BUF_CHE = (BUF_CHE + 1) & 3;
   const int b = BUF_CHE;
-  DiskWait("waiting for a clean update buffer", [b] { return BUF_LINDO[b].load(std::memory_order_acquire) != 0; });
+  DiskWait("waiting for a clean update buffer", PASS_TABLES.desRTB->string,
+           [b] { return BUF_LINDO[b].load(std::memory_order_acquire) != 0; });
   BUF_LINDO[b].store(0, std::memory_order_relaxed);
   BUF_DEST = BUFFER[b];
 }
@@ -497,21 +500,27 @@ void DiskSlicesFinished(const sint16 *row) {
 void DiskWonPassEnd() {
   MARCO_FINE.store(1, std::memory_order_release);
   Progress();
-  DiskWait("waiting for the disk-mode threads to end", [] { return IO_FINE.load(std::memory_order_acquire) != 0; });
+  DiskWait("waiting for the disk-mode threads to end", PASS_TABLES.desRTB->string,
+           [] { return IO_FINE.load(std::memory_order_acquire) != 0; });
   pthread_join(BUF_THREAD, nullptr);
   pthread_join(IO_THREAD, nullptr);
 }
 
-void DiskWait(const char *what, const std::function<bool()> &ready) {
-  uint64 seen = PROGRESS.load(std::memory_order_relaxed), since = GetClock();
+void DiskWait(const char *what, const char *table, const std::function<bool()> &ready) {
+  uint64 seen = PROGRESS.load(std::memory_order_relaxed), since = GetClock(), told = 0;
   for (;;) {
     const uint64 p = PROGRESS.load(std::memory_order_relaxed), now = GetClock();
     if (ready()) return;
     if (p != seen) {
       seen = p;
       since = now;
-    } else if (now - since > (uint64)DISK_WATCHDOG_SECONDS * 1000000) {
-      BuilderFatal("Disk mode stalled %s: nothing moved for %d s\n", what, DISK_WATCHDOG_SECONDS);
+      told = 0;
+    } else if (const uint64 minutes = (now - since) / DISK_WATCHDOG_MINUTE_US; minutes > told) {
+      if (minutes >= (uint64)DISK_WATCHDOG_MINUTES)
+        BuilderFatal("Disk mode stalled %s (%s): no progress for %d minutes\n", what, table, DISK_WATCHDOG_MINUTES);
+      printf("No progress for %d minute%s %s (%s)\n", (int)minutes, minutes == 1 ? "" : "s", what, table);
+      fflush(stdout);
+      told = minutes;
     }
     AwaitProgress(p, 10000);
   }

@@ -49,8 +49,11 @@ void DiskHandOver();
 void DiskSlicesFinished(const sint16 *row);
 void DiskWonPassEnd();
 
-// Waits until `ready` holds, testing it again whenever the disk machinery moves; ends
-// the build with a message naming `what` when nothing has moved for
-// DISK_WATCHDOG_SECONDS.
-extern int DISK_WATCHDOG_SECONDS;
-void DiskWait(const char *what, const std::function<bool()> &ready);
+// Waits until `ready` holds, testing it again whenever the disk machinery moves.  A
+// swapping machine or a stalled disk may hold a healthy build up for minutes: after
+// each watchdog minute without any movement a line names the wait and the table, and
+// only after DISK_WATCHDOG_MINUTES of them does the build end.  A watchdog minute
+// lasts DISK_WATCHDOG_MINUTE_US microseconds (sixty seconds).
+extern uint64 DISK_WATCHDOG_MINUTE_US;
+extern int DISK_WATCHDOG_MINUTES;
+void DiskWait(const char *what, const char *table, const std::function<bool()> &ready);

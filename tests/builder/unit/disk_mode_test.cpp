@@ -174,11 +174,34 @@ TEST(DiskMode, LateLossesGoToTheSuppFile) {
   }
 }
 
-TEST(DiskModeDeathTest, AStalledWaitEndsTheBuild) {
-  DISK_WATCHDOG_SECONDS = 1;
-  EXPECT_EXIT((dup2(2, 1), DiskWait("waiting for a test", [] { return false; })), ::testing::ExitedWithCode(1),
-              "Disk mode stalled waiting for a test: nothing moved for 1 s");
-  DISK_WATCHDOG_SECONDS = 60;
+// The watchdog of the disk-mode waits, with its minute shortened to a tenth of a
+// second: a stall is reported after each minute without movement and outlived, and
+// only ten minutes without any end the build.
+struct ShortWatchdogMinute {
+  ShortWatchdogMinute() { DISK_WATCHDOG_MINUTE_US = 100000; }
+  ~ShortWatchdogMinute() { DISK_WATCHDOG_MINUTE_US = 60000000; }
+};
+
+TEST(DiskMode, AStallOfSomeMinutesIsReportedAndOutlived) {
+  ShortWatchdogMinute minute;
+  const uint64 until = GetClock() + 5 * DISK_WATCHDOG_MINUTE_US + DISK_WATCHDOG_MINUTE_US / 2;
+  testing::internal::CaptureStdout();
+  DiskWait("waiting for a test", "QRr", [until] { return GetClock() >= until; });
+  const std::string out = testing::internal::GetCapturedStdout();
+  // One line a minute, in order; a busy machine may drop the last one.
+  std::string four;
+  for (int m = 1; m <= 4; m++)
+    four += "No progress for " + std::to_string(m) + (m == 1 ? " minute" : " minutes") + " waiting for a test (QRr)\n";
+  const std::string five = four + "No progress for 5 minutes waiting for a test (QRr)\n";
+  EXPECT_TRUE(out == four || out == five) << out;
+}
+
+TEST(DiskModeDeathTest, TenMinutesWithoutProgressEndTheBuild) {
+  ShortWatchdogMinute minute;
+  EXPECT_EXIT((dup2(2, 1), DiskWait("waiting for a test", "QRr", [] { return false; })), ::testing::ExitedWithCode(1),
+              "No progress for 1 minute waiting for a test \\(QRr\\)\n.*"
+              "No progress for 9 minutes waiting for a test \\(QRr\\)\n"
+              "Disk mode stalled waiting for a test \\(QRr\\): no progress for 10 minutes\n");
 }
 
 }  // namespace

@@ -73,6 +73,49 @@ TEST(Compressor, KingsOnlyBlockIsTheKnownBytes) {
   EXPECT_EQ(Compressed(std::vector<uint8>(462, 2)), want);
 }
 
+// Tables built before and after any change of the coders must be the same files, and
+// the work slices the same bytes: the coded forms of blocks and slices of every kind,
+// summed up by a hash of their bytes, are the ones the coders have always written.
+uint64 Fnv(uint64 h, const uint8 *p, size_t n) {
+  for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 0x100000001b3ULL;
+  return h;
+}
+
+TEST(Compressor, CodedFormsAreTheKnownBytes) {
+  uint64 blocks = 0xcbf29ce484222325ULL;
+  for (const Named &b : Blocks()) {
+    const std::vector<uint8> stored = Compressed(b.data);
+    blocks = Fnv(blocks, stored.data(), stored.size());
+  }
+  std::mt19937 rng(11);
+  uint64 counters = 0xcbf29ce484222325ULL, bits = counters;
+  for (int R : {1024, 4096, 40000, 196608}) {
+    // Counters of a slice: long runs of one code, stretches of mixed counters.
+    std::vector<uint8> slice(R);
+    for (int i = 0; i < R;) {
+      const int run = 1 + (int)(rng() % 300);
+      const uint8 v = (uint8)(rng() % 3 == 0 ? 126 + rng() % 4 : 1 + rng() % 40);
+      for (int k = 0; k < run && i < R; k++, i++) slice[i] = rng() % 5 ? v : (uint8)(1 + rng() % 125);
+    }
+    std::vector<uint8> out(HuffmanBound(R));
+    const int len = huffman1(slice.data(), out.data(), R);
+    counters = Fnv(counters, out.data(), (size_t)len);
+    // Bits: sparse, clustered and dense.
+    for (int density : {2, 30, 500}) {
+      std::vector<uint8> b(R / 8);
+      for (size_t i = 0; i < b.size(); i++)
+        for (int k = 0; k < 8; k++)
+          if ((int)(rng() % 1000) < density * (i % 64 < 16 ? 2 : 1)) b[i] |= (uint8)(1 << k);
+      std::vector<uint8> o(b.size() + 16);
+      const int n = huffman2(b.data(), o.data(), (int)b.size());
+      bits = Fnv(bits, o.data(), (size_t)n);
+    }
+  }
+  EXPECT_EQ(blocks, 17863281984461051733ULL);
+  EXPECT_EQ(counters, 9882179315460186001ULL);
+  EXPECT_EQ(bits, 5902344562267806827ULL);
+}
+
 TEST(Compressor, RunLengthDigits) {
   struct Case {
     std::vector<uint8> in, out;

@@ -146,42 +146,61 @@ bool BuildCodes(std::vector<Leaf> leaves, uint8 *length, uint32 *code) {
   return ok;
 }
 
+// Writes codes from bit 0 of each byte upwards, 32 bits at a time; every code is at
+// most MAX_CODE bits long, so the 64-bit store never overflows.
 struct BitWriter {
   uint8 *out;
-  uint64 pos = 0;  // in bits
+  uint64 at = 0;  // bytes written
+  uint64 acc = 0;
+  int bits = 0;  // in acc
   void Put(uint32 code, int len) {
-    for (int i = 0; i < len; i++, pos++)
-      if ((code >> i) & 1) out[pos >> 3] |= (uint8)(1 << (pos & 7));
+    acc |= (uint64)code << bits;
+    bits += len;
+    if (bits >= 32) {
+      Put32(out + at, (uint32)acc);
+      at += 4;
+      acc >>= 32;
+      bits -= 32;
+    }
   }
+  // Pads to a whole byte; returns the bytes written.
   uint64 Align() {
-    pos = (pos + 7) & ~7ULL;
-    return pos >> 3;
+    for (; bits > 0; bits -= 8, acc >>= 8) out[at++] = (uint8)acc;
+    bits = 0;
+    acc = 0;
+    return at;
   }
 };
 
 }  // namespace
 
 int rle_fare(uint8 *buffer, int n) {
-  if (n <= 0) return 0;
-  if (buffer[0] >= RUN_DIGIT1 && buffer[0] <= 254) BuilderFatal("MALATO rle_fare 0\n");
-  if (n == 1) return 1;
-  int out = 0, prev = buffer[0];
-  uint32 r = 0;
+  // The output never passes the input: a run of r + 1 bytes takes at most r + 1.
+  int out = 0;
   auto emit = [&](int b) { buffer[out++] = (uint8)b; };
-  for (int i = 1; i < n; i++) {
-    const int b = buffer[i];
+  for (int i = 0; i < n;) {
+    const uint8 b = buffer[i];
     if (b >= RUN_DIGIT1 && b <= 254) BuilderFatal("MALATO rle_fare %d\n", i);
-    if (b == prev) {
-      r++;
-      continue;
+    // The end of the run, eight bytes at a time.
+    const uint64 eight = 0x0101010101010101ULL * b;
+    int j = i + 1;
+    for (;;) {
+      if (j + 8 > n) {
+        while (j < n && buffer[j] == b) j++;
+        break;
+      }
+      uint64 w;
+      memcpy(&w, buffer + j, 8);
+      if (w != eight) {
+        j += __builtin_ctzll(w ^ eight) >> 3;
+        break;
+      }
+      j += 8;
     }
-    Digits(r, RUN_DIGIT1, RUN_DIGIT2, emit);
-    emit(prev);
-    prev = b;
-    r = 0;
+    Digits((uint32)(j - i - 1), RUN_DIGIT1, RUN_DIGIT2, emit);
+    emit(b);
+    i = j;
   }
-  Digits(r, RUN_DIGIT1, RUN_DIGIT2, emit);
-  emit(prev);
   return out;
 }
 
@@ -197,13 +216,6 @@ int huffman_fare(const uint8 *input, int N, uint8 *output) {
     while (!BuildCodes(leaves, length, code))
       for (Leaf &l : leaves) l.weight = (l.weight / 512 + 1) * 256;
   const int S = (int)leaves.size();
-  uint64 table_bits = 0, data_bits = 0;
-  for (int v = 0; v < 256; v++) {
-    table_bits += length[v];
-    data_bits += (uint64)count[v] * length[v];
-  }
-  const uint64 total = 7 + 2 * (uint64)S + (table_bits + 7) / 8 + (data_bits + 7) / 8;
-  memset(output, 0, (size_t)std::max<uint64>(total, (uint64)std::max(N, 256)));
   Put32(output, (uint32)N);
   output[4] = (uint8)S;
   output[5] = 0xFB;
@@ -218,7 +230,13 @@ int huffman_fare(const uint8 *input, int N, uint8 *output) {
   for (int v = 0; v < 256; v++)
     if (count[v]) w.Put(code[v], length[v]);
   w.Align();
-  for (int i = 0; i < N; i++) w.Put(code[input[i]], length[input[i]]);
+  // Code and length of each symbol in one word: the data loop reads one table.
+  uint32 word[256];
+  for (int v = 0; v < 256; v++) word[v] = code[v] | (uint32)length[v] << 24;
+  for (int i = 0; i < N; i++) {
+    const uint32 c = word[input[i]];
+    w.Put(c & 0xFFFFFF, (int)(c >> 24));
+  }
   return p + (int)w.Align();
 }
 

@@ -18,6 +18,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "counter_rule.h"
@@ -33,6 +35,11 @@
 uint64 DISK_WATCHDOG_MINUTE_US = 60000000;
 int DISK_WATCHDOG_MINUTES = 10;
 int DISK_BUFFER_ENTRIES = 1 << 20;
+int DiskIoThreadsDefault() {
+  const int processors = (int)std::thread::hardware_concurrency();
+  return std::clamp(processors - 2, 1, DISK_IO_THREADS_MAX);
+}
+int DISK_IO_THREADS = DiskIoThreadsDefault();
 
 namespace {
 
@@ -70,6 +77,8 @@ int DES_NUM_FETTA[SLICES_MAX];
 
 // Slice flags of the running won-position pass.
 std::atomic<uint8> oDES[SLICES_MAX], hDES[SLICES_MAX], fDES[SLICES_MAX], lDES[SLICES_MAX];
+// A thread is loading or writing back the slice; set and cleared under PROIB_FSEEK.
+std::atomic<uint8> BUSY[SLICES_MAX];
 std::atomic<int> MARCO_FINE, BUF_FINE, IO_FINE;
 
 // Grows whenever the disk machinery moves, and wakes every thread that waits for it
@@ -79,7 +88,8 @@ std::mutex PROGRESS_LOCK;
 std::condition_variable PROGRESS_MOVED;
 
 typeTotalBase2 PASS_TABLES;
-pthread_t IO_THREAD, BUF_THREAD;
+pthread_t IO_THREADS[DISK_IO_THREADS_MAX], BUF_THREAD;
+int IO_RUNNING;  // I/O threads of the running pass
 
 // Called after every change another thread may wait for.
 void Progress() {
@@ -133,30 +143,37 @@ void WriteAt(FILE *F, const uint8 *A, uint64 n, uint64 offset) {
 // ---------------------------------------------------------------------------------
 // Bit-slice cache.
 
-// Loads bit slice `fetta` of `tb` into the lowest free bit buffer (caller holds the
-// cache mutex in a won-position pass).
-void aDESbits(ZelphTotalBase *tb, int fetta, FILE *F, int w) {
+// Takes the lowest free bit buffer (under the cache mutex in a won-position pass).
+int TakeBitBuffer() {
   if (!dbp_libero) BuilderFatal("DESTRO BITS!\n");
   const int b = __builtin_ctz(dbp_libero);
   dbp_libero &= ~(1u << b);
-  const int stored = w ? tb->per_pro[fetta] : tb->mar_pro[fetta];
-  DISCO_FREAD2(des_bit_pila[b], tb->PawnMult8, F, (uint64)fetta * tb->PawnMult8, stored);
-  DES_NUM_FETTA[fetta] = b;
-  DEST_BITS[fetta].store(des_bit_pila[b], std::memory_order_release);
+  return b;
 }
 
-// Writes resident bit slice `fetta` back and frees its buffer.
-void zDESbits(ZelphTotalBase *tb, int fetta, FILE *F, int w) {
+// Loads MAR bit slice `fetta` of `tb` into a free bit buffer (lost-position pass).
+void aDESbits(ZelphTotalBase *tb, int fetta) {
+  const int b = TakeBitBuffer();
+  DISCO_FREAD2(des_bit_pila[b], tb->PawnMult8, tb->Fmar, (uint64)fetta * tb->PawnMult8, tb->mar_pro[fetta]);
+  DES_NUM_FETTA[fetta] = b;
+  DEST_BITS[fetta].store(des_bit_pila[b], std::memory_order_relaxed);
+}
+
+// Writes resident MAR bit slice `fetta` back and frees its buffer (lost-position pass).
+void zDESbits(ZelphTotalBase *tb, int fetta) {
   const int b = DES_NUM_FETTA[fetta];
-  const int len = DISCO_FWRITE2(des_bit_pila[b], tb->PawnMult8, F, (uint64)fetta * tb->PawnMult8);
-  (w ? tb->per_pro : tb->mar_pro)[fetta] = len;
+  tb->mar_pro[fetta] = DISCO_FWRITE2(des_bit_pila[b], tb->PawnMult8, tb->Fmar, (uint64)fetta * tb->PawnMult8);
   DEST_BITS[fetta].store(nullptr, std::memory_order_relaxed);
   DES_NUM_FETTA[fetta] = -1;
   dbp_libero |= 1u << b;
 }
 
 // ---------------------------------------------------------------------------------
-// Counter-slice cache of the won-position pass.
+// Counter-slice cache of the won-position pass.  A slice is claimed under the cache
+// mutex (BUSY), decoded or coded outside it, and published under it again, so that
+// the I/O threads code several slices at once and the buffer thread never waits for
+// another slice's coding to take the mutex.  The work files are read and written at
+// explicit offsets, and each slice has an area of its own.
 
 class Locked {
  public:
@@ -164,41 +181,76 @@ class Locked {
   ~Locked() { pthread_mutex_unlock(&PROIB_FSEEK); }
 };
 
-// 1: already resident; 0: no counter buffer free; 3: loaded now.
+// 1: already resident; 0: no counter buffer free; 2: another thread is loading or
+// writing it; 3: loaded now.
 int ott_dest(ZelphTotalBase *tb, int x) {
-  Locked l;
-  if (PILA_DEST[x].load(std::memory_order_relaxed)) return 1;
-  if (!DEST_LIB) return 0;
-  const int b = __builtin_ctz(DEST_LIB);
-  DEST_LIB &= ~(1u << b);
-  aDESbits(tb, x, tb->Fper, 1);
-  DISCO_FREAD1(DESTRA[b], tb->PawnMult, tb->Frima, (uint64)x * tb->PawnMult, tb->rima_pro[x]);
-  lDES[x].store(0, std::memory_order_relaxed);
-  hDES[x].store(1, std::memory_order_relaxed);
-  DES_RICER[x] = b;
-  PILA_DEST[x].store(DESTRA[b], std::memory_order_release);
+  int b, bits, stored, stored_bits;
+  {
+    Locked l;
+    if (PILA_DEST[x].load(std::memory_order_relaxed)) return 1;
+    if (BUSY[x].load(std::memory_order_relaxed)) return 2;
+    if (!DEST_LIB) return 0;
+    b = __builtin_ctz(DEST_LIB);
+    DEST_LIB &= ~(1u << b);
+    bits = TakeBitBuffer();
+    BUSY[x].store(1, std::memory_order_relaxed);
+    stored = tb->rima_pro[x];
+    stored_bits = tb->per_pro[x];
+  }
+  DISCO_FREAD2(des_bit_pila[bits], tb->PawnMult8, tb->Fper, (uint64)x * tb->PawnMult8, stored_bits);
+  DISCO_FREAD1(DESTRA[b], tb->PawnMult, tb->Frima, (uint64)x * tb->PawnMult, stored);
+  {
+    Locked l;
+    DES_NUM_FETTA[x] = bits;
+    DEST_BITS[x].store(des_bit_pila[bits], std::memory_order_relaxed);
+    DES_RICER[x] = b;
+    lDES[x].store(0, std::memory_order_relaxed);
+    hDES[x].store(1, std::memory_order_relaxed);
+    PILA_DEST[x].store(DESTRA[b], std::memory_order_release);
+    BUSY[x].store(0, std::memory_order_relaxed);
+  }
   Progress();
   return 3;
 }
 
 // 1: never loaded (now marked done); 2: already written back; 0: a handed-over buffer
-// still holds updates for it; 3: written back now.
+// still holds updates for it; 4: another thread is loading or writing it; 3: written
+// back now.
 int DESlim(ZelphTotalBase *tb, int x) {
-  Locked l;
-  if (lDES[x].load(std::memory_order_relaxed)) return 2;
-  if (DES_RICER[x] < 0) {
-    lDES[x].store(1, std::memory_order_relaxed);
-    return 1;
+  int r, bits;
+  {
+    Locked l;
+    if (lDES[x].load(std::memory_order_relaxed)) return 2;
+    if (BUSY[x].load(std::memory_order_relaxed)) return 4;
+    if (DES_RICER[x] < 0) {
+      lDES[x].store(1, std::memory_order_relaxed);
+      return 1;
+    }
+    for (int b = 0; b < BUFFERS; b++)
+      if (BUF_DENSO[b].load(std::memory_order_acquire) && BUF_UTIL[x][b]) return 0;
+    // No update for the slice can come any more: it leaves the cache now.
+    r = DES_RICER[x];
+    bits = DES_NUM_FETTA[x];
+    BUSY[x].store(1, std::memory_order_relaxed);
+    PILA_DEST[x].store(nullptr, std::memory_order_relaxed);
   }
-  for (int b = 0; b < BUFFERS; b++)
-    if (BUF_DENSO[b].load(std::memory_order_acquire) && BUF_UTIL[x][b]) return 0;
-  const int r = DES_RICER[x];
-  tb->rima_pro[x] = DISCO_FWRITE1(DESTRA[r], tb->PawnMult, tb->Frima, (uint64)x * tb->PawnMult);
-  if (DEST_BITS[x].load(std::memory_order_relaxed)) zDESbits(tb, x, tb->Fper, 1);
-  PILA_DEST[x].store(nullptr, std::memory_order_relaxed);
-  DES_RICER[x] = -1;
-  DEST_LIB |= 1u << r;
-  lDES[x].store(1, std::memory_order_relaxed);
+  const int stored = DISCO_FWRITE1(DESTRA[r], tb->PawnMult, tb->Frima, (uint64)x * tb->PawnMult);
+  const int stored_bits =
+      bits < 0 ? 0 : DISCO_FWRITE2(des_bit_pila[bits], tb->PawnMult8, tb->Fper, (uint64)x * tb->PawnMult8);
+  {
+    Locked l;
+    tb->rima_pro[x] = stored;
+    if (bits >= 0) {
+      tb->per_pro[x] = stored_bits;
+      DEST_BITS[x].store(nullptr, std::memory_order_relaxed);
+      DES_NUM_FETTA[x] = -1;
+      dbp_libero |= 1u << bits;
+    }
+    DES_RICER[x] = -1;
+    DEST_LIB |= 1u << r;
+    lDES[x].store(1, std::memory_order_relaxed);
+    BUSY[x].store(0, std::memory_order_relaxed);
+  }
   Progress();
   return 3;
 }
@@ -210,7 +262,10 @@ void buf_limp(const tipo_QUO_REM *BUF_QUO_REM, int PROP, ZelphTotalBase *tb) {
     const int s = (int)BUF_QUO_REM[e].quo;
     uint8 *counters = PILA_DEST[s].load(std::memory_order_acquire);
     if (!counters) {
-      DiskWait("waiting for a free counter slice", tb->string, [&] { return ott_dest(tb, s) != 0; });
+      DiskWait("waiting for a free counter slice", tb->string, [&] {
+        const int r = ott_dest(tb, s);
+        return r == 1 || r == 3;
+      });
       counters = PILA_DEST[s].load(std::memory_order_acquire);
     }
     oDES[s].store(1, std::memory_order_relaxed);
@@ -252,17 +307,18 @@ void *pthread_buf(void *x) {
   return nullptr;
 }
 
-// One round of the I/O thread: writes back the finished slices that no buffer still
+// One round of an I/O thread: writes back the finished slices that no buffer still
 // updates, then loads the slices that updates are queued for; true when it did
 // anything.
 bool io_scan(ZelphTotalBase *tb, int slices) {
   bool did = false;
   for (int s = 0; s < slices; s++)
     if (hDES[s].load(std::memory_order_relaxed) && fDES[s].load(std::memory_order_acquire) &&
-        !lDES[s].load(std::memory_order_relaxed))
+        !lDES[s].load(std::memory_order_relaxed) && !BUSY[s].load(std::memory_order_relaxed))
       did |= DESlim(tb, s) == 3;
   for (int s = 0; s < slices; s++)
-    if (oDES[s].load(std::memory_order_relaxed) && !hDES[s].load(std::memory_order_relaxed))
+    if (oDES[s].load(std::memory_order_relaxed) && !hDES[s].load(std::memory_order_relaxed) &&
+        !BUSY[s].load(std::memory_order_relaxed))
       did |= ott_dest(tb, s) == 3;
   return did;
 }
@@ -275,11 +331,12 @@ void *io_thread(void *x) {
     if (BUF_FINE.load(std::memory_order_acquire)) break;
     if (!io_scan(des, slices)) Idle(seen);
   }
+  // Every update is applied: what is left is written back, a slice that another I/O
+  // thread is writing by that thread.
   for (int s = 0; s < slices; s++)
     if (fDES[s].load(std::memory_order_acquire) && !lDES[s].load(std::memory_order_relaxed) && DESlim(des, s) == 0)
       BuilderFatal("MALATO DESTRO\n");
-  if (DEST_LIB != ALL_FREE) BuilderFatal("MALATO DESTRO\n");
-  IO_FINE.store(1, std::memory_order_release);
+  IO_FINE.fetch_add(1, std::memory_order_release);
   Progress();
   return nullptr;
 }
@@ -434,7 +491,7 @@ void DiskBitsReset() {
 uint8 *DiskMarBits(ZelphTotalBase *tb, uint64 slice) {
   uint8 *bits = DEST_BITS[slice].load(std::memory_order_relaxed);
   if (!bits) {
-    aDESbits(tb, (int)slice, tb->Fmar, 0);
+    aDESbits(tb, (int)slice);
     bits = DEST_BITS[slice].load(std::memory_order_relaxed);
   }
   return bits;
@@ -442,12 +499,12 @@ uint8 *DiskMarBits(ZelphTotalBase *tb, uint64 slice) {
 
 void DiskBitsWriteRow(ZelphTotalBase *tb, const sint16 *row) {
   for (int j = 0; j < 8 && row[j] >= 0; j++)
-    if (DEST_BITS[row[j]].load(std::memory_order_relaxed)) zDESbits(tb, row[j], tb->Fmar, 0);
+    if (DEST_BITS[row[j]].load(std::memory_order_relaxed)) zDESbits(tb, row[j]);
 }
 
 void DiskBitsWriteAll(ZelphTotalBase *tb) {
   for (int s = 0; s < Slices(tb); s++)
-    if (DEST_BITS[s].load(std::memory_order_relaxed)) zDESbits(tb, s, tb->Fmar, 0);
+    if (DEST_BITS[s].load(std::memory_order_relaxed)) zDESbits(tb, s);
 }
 
 void DiskWonPassStart(ZelphTotalBase *sinRTB, ZelphTotalBase *desRTB) {
@@ -460,6 +517,7 @@ void DiskWonPassStart(ZelphTotalBase *sinRTB, ZelphTotalBase *desRTB) {
     hDES[s].store(0, std::memory_order_relaxed);
     fDES[s].store(0, std::memory_order_relaxed);
     lDES[s].store(0, std::memory_order_relaxed);
+    BUSY[s].store(0, std::memory_order_relaxed);
   }
   for (int b = 0; b < BUFFERS; b++) {
     BUF_DENSO[b].store(0, std::memory_order_relaxed);
@@ -475,9 +533,12 @@ void DiskWonPassStart(ZelphTotalBase *sinRTB, ZelphTotalBase *desRTB) {
   // Everything above, the pass number and the SUPP marker are in place before the
   // threads start.
   PASS_TABLES = {sinRTB, desRTB};
-  int e = pthread_create(&IO_THREAD, nullptr, io_thread, &PASS_TABLES);
-  if (e) BuilderFatal("Cannot start the I/O thread of a disk-mode pass: %s\n", strerror(e));
-  e = pthread_create(&BUF_THREAD, nullptr, pthread_buf, &PASS_TABLES);
+  IO_RUNNING = std::clamp(DISK_IO_THREADS, 1, DISK_IO_THREADS_MAX);
+  for (int t = 0; t < IO_RUNNING; t++) {
+    const int e = pthread_create(&IO_THREADS[t], nullptr, io_thread, &PASS_TABLES);
+    if (e) BuilderFatal("Cannot start an I/O thread of a disk-mode pass: %s\n", strerror(e));
+  }
+  const int e = pthread_create(&BUF_THREAD, nullptr, pthread_buf, &PASS_TABLES);
   if (e) BuilderFatal("Cannot start the buffer thread of a disk-mode pass: %s\n", strerror(e));
 }
 
@@ -501,9 +562,11 @@ void DiskWonPassEnd() {
   MARCO_FINE.store(1, std::memory_order_release);
   Progress();
   DiskWait("waiting for the disk-mode threads to end", PASS_TABLES.desRTB->string,
-           [] { return IO_FINE.load(std::memory_order_acquire) != 0; });
+           [] { return IO_FINE.load(std::memory_order_acquire) == IO_RUNNING; });
   pthread_join(BUF_THREAD, nullptr);
-  pthread_join(IO_THREAD, nullptr);
+  for (int t = 0; t < IO_RUNNING; t++) pthread_join(IO_THREADS[t], nullptr);
+  // Every slice loaded in the pass is written back.
+  if (DEST_LIB != ALL_FREE) BuilderFatal("MALATO DESTRO\n");
 }
 
 void DiskWait(const char *what, const char *table, const std::function<bool()> &ready) {

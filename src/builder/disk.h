@@ -27,6 +27,12 @@ void DISCO_FREAD2(uint8 *A, uint64 pro, FILE *F, uint64 offset, int stored);
 // The caches and buffers of one build; each of the four update buffers holds
 // DISK_BUFFER_ENTRIES updates (1,048,576).
 extern int DISK_BUFFER_ENTRIES;
+// I/O threads of a won-position pass, which load and write back its destination
+// slices (coding is most of their work); one for every processor beyond the main and
+// buffer threads, at least one and at most DISK_IO_THREADS_MAX.
+constexpr int DISK_IO_THREADS_MAX = 8;
+extern int DISK_IO_THREADS;
+int DiskIoThreadsDefault();
 void iniz_una(ZelphTotalBase *tb);
 void fine_una();
 

@@ -84,13 +84,15 @@ void Build(const std::string &dir, const std::vector<std::string> &names, bool m
   ResetRegistry();
 }
 
-void ExpectSameTables(const std::vector<std::string> &names, int buffer_entries) {
+void ExpectSameTables(const std::vector<std::string> &names, int buffer_entries, int io_threads) {
   TempDir mem, disk;
   Build(mem.path(), names, true);
-  const int keep = DISK_BUFFER_ENTRIES;
+  const int keep = DISK_BUFFER_ENTRIES, keep_threads = DISK_IO_THREADS;
   DISK_BUFFER_ENTRIES = buffer_entries;
+  DISK_IO_THREADS = io_threads;
   Build(disk.path(), names, false);
   DISK_BUFFER_ENTRIES = keep;
+  DISK_IO_THREADS = keep_threads;
   const std::vector<std::string> files = RegularFiles(mem.path());
   // Nothing but the tables is left: no work, SUPP or lock file.
   EXPECT_EQ(RegularFiles(disk.path()), files);
@@ -98,13 +100,14 @@ void ExpectSameTables(const std::vector<std::string> &names, int buffer_entries)
     EXPECT_EQ(tbw::ReadFile(mem.path() + "/" + f), tbw::ReadFile(disk.path() + "/" + f)) << f;
 }
 
-TEST(DiskMode, BuildsMatchMemoryBuilds) { ExpectSameTables({"Q", "R", "P", "Z"}, 1 << 20); }
+TEST(DiskMode, BuildsMatchMemoryBuilds) { ExpectSameTables({"Q", "R", "P", "Z"}, 1 << 20, 1); }
 
-TEST(DiskMode, TinyUpdateBuffersAreHandedOverInsideEverySlice) { ExpectSameTables({"Q", "R", "P", "Z"}, 16); }
+// Several I/O threads load and write back destination slices at once.
+TEST(DiskMode, TinyUpdateBuffersAreHandedOverInsideEverySlice) { ExpectSameTables({"Q", "R", "P", "Z"}, 16, 4); }
 
 #if BUILDER_FULL_CHECKS
 // Counter slices of 4096 positions, stored coded.
-TEST(DiskMode, TwoUnitBuildsMatchMemoryBuilds) { ExpectSameTables({"Qr"}, 1000); }
+TEST(DiskMode, TwoUnitBuildsMatchMemoryBuilds) { ExpectSameTables({"Qr"}, 1000, DiskIoThreadsDefault()); }
 #endif
 
 // The kings-only table with every position at its last move and one won: on disk

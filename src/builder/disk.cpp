@@ -268,7 +268,7 @@ void buf_limp(const tipo_QUO_REM *BUF_QUO_REM, int PROP, ZelphTotalBase *tb) {
       });
       counters = PILA_DEST[s].load(std::memory_order_acquire);
     }
-    oDES[s].store(1, std::memory_order_relaxed);
+    if (!oDES[s].load(std::memory_order_relaxed)) oDES[s].store(1, std::memory_order_relaxed);
     const uint32 i = BUF_QUO_REM[e].rem;
     CounterRule(tb, &counters[i], DEST_BITS[s].load(std::memory_order_relaxed), (uint64)s, i, N);
   }
@@ -544,14 +544,19 @@ void DiskWonPassStart(ZelphTotalBase *sinRTB, ZelphTotalBase *desRTB) {
 
 void indice_sini_disk(uint64 slice, uint64 index) {
   const int n = buf_conto[BUF_CHE];
-  oDES[slice].store(1, std::memory_order_relaxed);
+  // The I/O threads keep reading the slice flags: a flag already set is not written
+  // again, so that its cache line is not taken from them for every update.
+  if (!oDES[slice].load(std::memory_order_relaxed)) oDES[slice].store(1, std::memory_order_relaxed);
   BUF_DEST[n] = {(uint32)slice, (uint32)index};
   buf_conto[BUF_CHE] = n + 1;
-  BUF_UTIL[slice][BUF_CHE] = 1;
+  if (!BUF_UTIL[slice][BUF_CHE]) BUF_UTIL[slice][BUF_CHE] = 1;
   if (n + 1 == DISK_BUFFER_ENTRIES) HandOver();
 }
 
-void DiskHandOver() { HandOver(); }
+void DiskHandOver() {
+  // A buffer without updates holds nothing back: it stays in hand.
+  if (buf_conto[BUF_CHE]) HandOver();
+}
 
 void DiskSlicesFinished(const sint16 *row) {
   for (int j = 0; j < 8 && row[j] >= 0; j++) fDES[row[j]].store(1, std::memory_order_release);

@@ -120,7 +120,11 @@ uint64 Pass(ZelphTotalBase *Tot1, ZelphTotalBase *Tot2, Update &update, int E, b
   for (int k = 0; k < slices; k++) {
     const uint64 s = order[k];
     uint8 *bits, *vit = nullptr;
-    if (disk && won_pass) {
+    if (disk && !(won_pass ? Tot1->mar_pro : Tot1->per_pro)[s]) {
+      // A bit slice stored as no bytes has no bit set: nothing to take, nothing to
+      // read or write back.
+      bits = nullptr;
+    } else if (disk && won_pass) {
       DISCO_FREAD2(Tot1->mbuf, bytes, Tot1->Fmar, s * bytes, Tot1->mar_pro[s]);
       DISCO_FREAD2(Tot1->vbuf, bytes, Tot1->Fvit, s * bytes, Tot1->vit_pro[s]);
       bits = Tot1->mbuf;
@@ -133,31 +137,32 @@ uint64 Pass(ZelphTotalBase *Tot1, ZelphTotalBase *Tot2, Update &update, int E, b
       vit = Tot1->VIT + s * bytes;
     }
     bool taken = false;
-    ScanSlice(
-        bits, bytes,
-        [&](uint64 w, uint64 b) {
-          taken = true;
-          // Every bit of the word is taken: the lost bits are cleared, and in the
-          // won-position pass the won bits become processed (already processed ones
-          // are only cleared).
-          const uint64 n = bytes - b < 8 ? bytes - b : 8;
-          uint64 zero = 0;
-          memcpy(bits + b, &zero, (size_t)n);
-          if (!won_pass) return w;
-          uint64 v = 0;
-          memcpy(&v, vit + b, (size_t)n);
-          const uint64 fresh = w & ~v;
-          v |= w;
-          memcpy(vit + b, &v, (size_t)n);
-          return fresh;
-        },
-        [&](uint64 i) {
-          FORZA_POS(Tot1, s * Tot1->PawnMult + i, &f);
-          const int simm = SymmetryTest(f);
-          if (simm < 0) return;
-          count++;
-          UnMoves<Update>{f, update, simm}.Enumerate(E);
-        });
+    if (bits)
+      ScanSlice(
+          bits, bytes,
+          [&](uint64 w, uint64 b) {
+            taken = true;
+            // Every bit of the word is taken: the lost bits are cleared, and in the
+            // won-position pass the won bits become processed (already processed ones
+            // are only cleared).
+            const uint64 n = bytes - b < 8 ? bytes - b : 8;
+            uint64 zero = 0;
+            memcpy(bits + b, &zero, (size_t)n);
+            if (!won_pass) return w;
+            uint64 v = 0;
+            memcpy(&v, vit + b, (size_t)n);
+            const uint64 fresh = w & ~v;
+            v |= w;
+            memcpy(vit + b, &v, (size_t)n);
+            return fresh;
+          },
+          [&](uint64 i) {
+            FORZA_POS(Tot1, s * Tot1->PawnMult + i, &f);
+            const int simm = SymmetryTest(f);
+            if (simm < 0) return;
+            count++;
+            UnMoves<Update>{f, update, simm}.Enumerate(E);
+          });
     if (!disk) continue;
     // The source slice goes back to its files; the destination slices that no later
     // source slice reaches are finished.

@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -74,6 +75,7 @@ uint8 *des_bit_pila[CACHE];
 uint32 dbp_libero;
 std::atomic<uint8 *> DEST_BITS[SLICES_MAX];
 int DES_NUM_FETTA[SLICES_MAX];
+std::atomic<int> BITS_WRITING;  // bit slices handed to the helpers, not yet written
 
 // Slice flags of the running won-position pass.
 std::atomic<uint8> oDES[SLICES_MAX], hDES[SLICES_MAX], fDES[SLICES_MAX], lDES[SLICES_MAX];
@@ -140,6 +142,122 @@ void WriteAt(FILE *F, const uint8 *A, uint64 n, uint64 offset) {
   }
 }
 
+class Locked {
+ public:
+  Locked() { pthread_mutex_lock(&PROIB_FSEEK); }
+  ~Locked() { pthread_mutex_unlock(&PROIB_FSEEK); }
+};
+
+// ---------------------------------------------------------------------------------
+// Helper threads of a build.  They run the slice jobs handed to them: reading ahead
+// and writing back the slices a pass scans, and writing back the lost-position pass's
+// destination slices, so that the main thread codes no slice of its own.
+
+std::mutex JOB_LOCK;
+std::condition_variable JOB_READY;
+std::deque<std::function<void()>> JOBS;
+bool JOBS_END;
+pthread_t HELPERS[DISK_IO_THREADS_MAX];
+int HELPERS_RUNNING;
+
+void *helper_thread(void *) {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock<std::mutex> g(JOB_LOCK);
+      JOB_READY.wait(g, [] { return JOBS_END || !JOBS.empty(); });
+      if (JOBS.empty()) return nullptr;
+      job = std::move(JOBS.front());
+      JOBS.pop_front();
+    }
+    job();
+    Progress();
+  }
+}
+
+void Submit(std::function<void()> job) {
+  {
+    std::lock_guard<std::mutex> g(JOB_LOCK);
+    JOBS.push_back(std::move(job));
+  }
+  JOB_READY.notify_one();
+}
+
+void HelpersStart(int n) {
+  JOBS_END = false;
+  HELPERS_RUNNING = std::clamp(n, 1, DISK_IO_THREADS_MAX);
+  for (int t = 0; t < HELPERS_RUNNING; t++) {
+    const int e = pthread_create(&HELPERS[t], nullptr, helper_thread, nullptr);
+    if (e) BuilderFatal("Cannot start a helper thread of the disk mode: %s\n", strerror(e));
+  }
+}
+
+void HelpersEnd() {
+  {
+    std::lock_guard<std::mutex> g(JOB_LOCK);
+    JOBS_END = true;
+  }
+  JOB_READY.notify_all();
+  for (int t = 0; t < HELPERS_RUNNING; t++) pthread_join(HELPERS[t], nullptr);
+  HELPERS_RUNNING = 0;
+}
+
+// ---------------------------------------------------------------------------------
+// The source slices of a disk-mode pass, in its processing order: AHEAD slots, each
+// read ahead by a helper thread and, once the pass has scanned it, written back
+// (when it changed) and filled with the step AHEAD places later.
+
+constexpr int AHEAD = 8;
+struct SourceSlot {
+  uint8 *bits = nullptr, *vit = nullptr;
+  std::atomic<int> step{-1};  // the step whose slices the slot holds, published last
+  bool empty = false;         // the slice has no bit set: nothing was read
+};
+SourceSlot SOURCE[AHEAD];
+std::atomic<int> SOURCE_JOBS;
+struct {
+  ZelphTotalBase *tb;
+  bool won;
+  int slices;
+  const uint16 *order;
+} SRC;
+
+// Reads the slices of step k into slot k % AHEAD.
+void SourceRead(int k) {
+  SourceSlot &slot = SOURCE[k % AHEAD];
+  ZelphTotalBase *tb = SRC.tb;
+  const uint64 s = SRC.order[k], bytes = tb->PawnMult8;
+  const int stored = SRC.won ? tb->mar_pro[s] : tb->per_pro[s];
+  slot.empty = stored == 0;
+  if (!slot.empty) {
+    DISCO_FREAD2(slot.bits, bytes, SRC.won ? tb->Fmar : tb->Fper, s * bytes, stored);
+    if (SRC.won) DISCO_FREAD2(slot.vit, bytes, tb->Fvit, s * bytes, tb->vit_pro[s]);
+  }
+  slot.step.store(k, std::memory_order_release);
+}
+
+// Writes the slices of step k back from slot k % AHEAD.
+void SourceWrite(int k) {
+  SourceSlot &slot = SOURCE[k % AHEAD];
+  ZelphTotalBase *tb = SRC.tb;
+  const uint64 s = SRC.order[k], bytes = tb->PawnMult8;
+  if (SRC.won) {
+    tb->mar_pro[s] = DISCO_FWRITE2(slot.bits, bytes, tb->Fmar, s * bytes);
+    tb->vit_pro[s] = DISCO_FWRITE2(slot.vit, bytes, tb->Fvit, s * bytes);
+  } else {
+    tb->per_pro[s] = DISCO_FWRITE2(slot.bits, bytes, tb->Fper, s * bytes);
+  }
+}
+
+void SourceJob(int write, int read) {
+  SOURCE_JOBS.fetch_add(1, std::memory_order_relaxed);
+  Submit([write, read] {
+    if (write >= 0) SourceWrite(write);
+    if (read >= 0) SourceRead(read);
+    SOURCE_JOBS.fetch_sub(1, std::memory_order_release);
+  });
+}
+
 // ---------------------------------------------------------------------------------
 // Bit-slice cache.
 
@@ -152,20 +270,34 @@ int TakeBitBuffer() {
 }
 
 // Loads MAR bit slice `fetta` of `tb` into a free bit buffer (lost-position pass).
+// Buffers whose slices are being written back come free again: only a cache full of
+// slices that stay resident ends the build.
 void aDESbits(ZelphTotalBase *tb, int fetta) {
-  const int b = TakeBitBuffer();
+  int b = -1;
+  DiskWait("waiting for a free bit buffer", tb->string, [&b] {
+    Locked l;
+    if (!dbp_libero && !BITS_WRITING.load(std::memory_order_relaxed)) BuilderFatal("DESTRO BITS!\n");
+    if (dbp_libero) b = TakeBitBuffer();
+    return b >= 0;
+  });
   DISCO_FREAD2(des_bit_pila[b], tb->PawnMult8, tb->Fmar, (uint64)fetta * tb->PawnMult8, tb->mar_pro[fetta]);
   DES_NUM_FETTA[fetta] = b;
   DEST_BITS[fetta].store(des_bit_pila[b], std::memory_order_relaxed);
 }
 
-// Writes resident MAR bit slice `fetta` back and frees its buffer (lost-position pass).
+// Hands resident MAR bit slice `fetta` to a helper thread, which writes it back and
+// frees its buffer (lost-position pass).
 void zDESbits(ZelphTotalBase *tb, int fetta) {
   const int b = DES_NUM_FETTA[fetta];
-  tb->mar_pro[fetta] = DISCO_FWRITE2(des_bit_pila[b], tb->PawnMult8, tb->Fmar, (uint64)fetta * tb->PawnMult8);
   DEST_BITS[fetta].store(nullptr, std::memory_order_relaxed);
   DES_NUM_FETTA[fetta] = -1;
-  dbp_libero |= 1u << b;
+  BITS_WRITING.fetch_add(1, std::memory_order_relaxed);
+  Submit([tb, fetta, b] {
+    tb->mar_pro[fetta] = DISCO_FWRITE2(des_bit_pila[b], tb->PawnMult8, tb->Fmar, (uint64)fetta * tb->PawnMult8);
+    Locked l;
+    dbp_libero |= 1u << b;
+    BITS_WRITING.fetch_sub(1, std::memory_order_release);
+  });
 }
 
 // ---------------------------------------------------------------------------------
@@ -174,12 +306,6 @@ void zDESbits(ZelphTotalBase *tb, int fetta) {
 // the I/O threads code several slices at once and the buffer thread never waits for
 // another slice's coding to take the mutex.  The work files are read and written at
 // explicit offsets, and each slice has an area of its own.
-
-class Locked {
- public:
-  Locked() { pthread_mutex_lock(&PROIB_FSEEK); }
-  ~Locked() { pthread_mutex_unlock(&PROIB_FSEEK); }
-};
 
 // 1: already resident; 0: no counter buffer free; 2: another thread is loading or
 // writing it; 3: loaded now.
@@ -460,15 +586,21 @@ void iniz_una(ZelphTotalBase *tb) {
     DESTRA[b] = SliceBuffer(tb->PawnMult);
     des_bit_pila[b] = SliceBuffer(tb->PawnMult8);
   }
+  for (SourceSlot &slot : SOURCE) {
+    slot.bits = SliceBuffer(tb->PawnMult8);
+    slot.vit = SliceBuffer(tb->PawnMult8);
+  }
   DEST_LIB = dbp_libero = ALL_FREE;
   for (int s = 0; s < SLICES_MAX; s++) {
     PILA_DEST[s].store(nullptr);
     DEST_BITS[s].store(nullptr);
     DES_RICER[s] = DES_NUM_FETTA[s] = -1;
   }
+  HelpersStart(DISK_IO_THREADS < 2 ? 1 : 2);
 }
 
 void fine_una() {
+  HelpersEnd();
   for (auto &b : BUFFER) {
     free(b);
     b = nullptr;
@@ -477,6 +609,11 @@ void fine_una() {
     free(DESTRA[b]);
     free(des_bit_pila[b]);
     DESTRA[b] = des_bit_pila[b] = nullptr;
+  }
+  for (SourceSlot &slot : SOURCE) {
+    free(slot.bits);
+    free(slot.vit);
+    slot.bits = slot.vit = nullptr;
   }
 }
 
@@ -505,6 +642,32 @@ void DiskBitsWriteRow(ZelphTotalBase *tb, const sint16 *row) {
 void DiskBitsWriteAll(ZelphTotalBase *tb) {
   for (int s = 0; s < Slices(tb); s++)
     if (DEST_BITS[s].load(std::memory_order_relaxed)) zDESbits(tb, s);
+  DiskWait("waiting for the bit slices to be written", tb->string,
+           [] { return BITS_WRITING.load(std::memory_order_acquire) == 0; });
+}
+
+void DiskSourceStart(ZelphTotalBase *tb, bool won_pass) {
+  SRC = {tb, won_pass, Slices(tb), tb->PEDONE ? RIMAP_PEDONE : RIMAP_NORMALE};
+  for (SourceSlot &slot : SOURCE) slot.step.store(-1, std::memory_order_relaxed);
+  for (int k = 0; k < AHEAD && k < SRC.slices; k++) SourceJob(-1, k);
+}
+
+uint8 *DiskSource(int k, uint8 **vit) {
+  SourceSlot &slot = SOURCE[k % AHEAD];
+  DiskWait("waiting for a source slice", SRC.tb->string,
+           [&slot, k] { return slot.step.load(std::memory_order_acquire) == k; });
+  *vit = slot.vit;
+  return slot.empty ? nullptr : slot.bits;
+}
+
+void DiskSourceDone(int k, bool changed) {
+  const int next = k + AHEAD < SRC.slices ? k + AHEAD : -1;
+  if (changed || next >= 0) SourceJob(changed ? k : -1, next);
+}
+
+void DiskSourceEnd() {
+  DiskWait("waiting for the source slices to be written", SRC.tb->string,
+           [] { return SOURCE_JOBS.load(std::memory_order_acquire) == 0; });
 }
 
 void DiskWonPassStart(ZelphTotalBase *sinRTB, ZelphTotalBase *desRTB) {

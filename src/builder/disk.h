@@ -36,8 +36,20 @@ int DiskIoThreadsDefault();
 void iniz_una(ZelphTotalBase *tb);
 void fine_una();
 
+// The slices a disk-mode pass scans (the won bits with the processed bits, or the
+// lost bits), read ahead in processing order and written back behind the scan by
+// helper threads.  DiskSource waits for step k and returns its bits, nullptr when the
+// slice has none set; the processed bits go to *vit.  DiskSourceDone(k, changed)
+// hands the step back, to be written when it changed; DiskSourceEnd waits until
+// every slice of the pass is written.
+void DiskSourceStart(ZelphTotalBase *tb, bool won_pass);
+uint8 *DiskSource(int k, uint8 **vit);
+void DiskSourceDone(int k, bool changed);
+void DiskSourceEnd();
+
 // Lost-position pass: the predecessor table's MAR slices, loaded on demand and
-// written back by the finish list.
+// written back by the finish list (by the helper threads; DiskBitsWriteAll waits for
+// every write).
 void DiskBitsReset();
 // The resident MAR bits of a slice of `tb`, loaded when absent; they stay in place
 // until the slice is written back.

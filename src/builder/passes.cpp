@@ -117,21 +117,12 @@ uint64 Pass(ZelphTotalBase *Tot1, ZelphTotalBase *Tot2, Update &update, int E, b
   const uint64 bytes = Tot1->PawnMult8;
   uint64 count = 0;
   tipo_fPOS f;
+  if (disk) DiskSourceStart(Tot1, won_pass);
   for (int k = 0; k < slices; k++) {
     const uint64 s = order[k];
     uint8 *bits, *vit = nullptr;
-    if (disk && !(won_pass ? Tot1->mar_pro : Tot1->per_pro)[s]) {
-      // A bit slice stored as no bytes has no bit set: nothing to take, nothing to
-      // read or write back.
-      bits = nullptr;
-    } else if (disk && won_pass) {
-      DISCO_FREAD2(Tot1->mbuf, bytes, Tot1->Fmar, s * bytes, Tot1->mar_pro[s]);
-      DISCO_FREAD2(Tot1->vbuf, bytes, Tot1->Fvit, s * bytes, Tot1->vit_pro[s]);
-      bits = Tot1->mbuf;
-      vit = Tot1->vbuf;
-    } else if (disk) {
-      DISCO_FREAD2(Tot1->pbuf, bytes, Tot1->Fper, s * bytes, Tot1->per_pro[s]);
-      bits = Tot1->pbuf;
+    if (disk) {
+      bits = DiskSource(k, &vit);
     } else {
       bits = (won_pass ? Tot1->MAR : Tot1->PER) + s * bytes;
       vit = Tot1->VIT + s * bytes;
@@ -168,18 +159,18 @@ uint64 Pass(ZelphTotalBase *Tot1, ZelphTotalBase *Tot2, Update &update, int E, b
     // source slice reaches are finished.
     if (won_pass) {
       DiskHandOver();
-      if (taken) {
-        Tot1->mar_pro[s] = DISCO_FWRITE2(Tot1->mbuf, bytes, Tot1->Fmar, s * bytes);
-        Tot1->vit_pro[s] = DISCO_FWRITE2(Tot1->vbuf, bytes, Tot1->Fvit, s * bytes);
-      }
+      DiskSourceDone(k, taken);
       DiskSlicesFinished(finish[k]);
     } else {
-      if (taken) Tot1->per_pro[s] = DISCO_FWRITE2(Tot1->pbuf, bytes, Tot1->Fper, s * bytes);
+      DiskSourceDone(k, taken);
       DiskBitsWriteRow(Tot2, finish[k]);
       if constexpr (requires { update.Forget(); }) update.Forget();
     }
   }
-  if (disk && !won_pass) DiskBitsWriteAll(Tot2);
+  if (disk) {
+    if (!won_pass) DiskBitsWriteAll(Tot2);
+    DiskSourceEnd();
+  }
   return count;
 }
 

@@ -54,6 +54,8 @@ extern uint64 RAGGIO_NE[64], RAGGIO_NO[64], RAGGIO_SE[64], RAGGIO_SO[64];
 extern char AMMET[64][64];
 extern uint16 RIMAP_NORMALE[462], RIMAP_PEDONE[1806];
 extern sint16 FINE_DES_NORMALE[462][8], FINE_DES_PEDONE[1806][8];
+// The destination slices that step k of the processing order reaches, ended by -1.
+extern sint16 PASSO_DES_NORMALE[462][10], PASSO_DES_PEDONE[1806][10];
 void iniz_vario();
 
 // ---------------------------------------------------------------------------------

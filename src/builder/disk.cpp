@@ -46,8 +46,12 @@ namespace {
 
 constexpr int SLICES_MAX = 1806;
 constexpr int BUFFERS = 4;
-constexpr int CACHE = 32;
-constexpr uint32 ALL_FREE = 0xFFFFFFFFu;
+// Caches of 32 counter and bit slices, 64 when they take no more than 64 MiB: the
+// extra buffers hold slices loaded ahead of their updates.
+constexpr int CACHE_MAX = 64;
+constexpr uint64 CACHE_ROOM = 64 << 20;
+int CACHE;
+uint64 ALL_FREE;
 
 struct tipo_QUO_REM {
   uint32 quo, rem;  // king slice, index within it
@@ -67,18 +71,29 @@ uint8 BUF_UTIL[SLICES_MAX][BUFFERS];
 
 // Caches of the predecessor table's slices, changed under PROIB_FSEEK.
 pthread_mutex_t PROIB_FSEEK = PTHREAD_MUTEX_INITIALIZER;
-uint8 *DESTRA[CACHE];
-uint32 DEST_LIB;
+uint8 *DESTRA[CACHE_MAX];
+uint64 DEST_LIB;
 std::atomic<uint8 *> PILA_DEST[SLICES_MAX];
 int DES_RICER[SLICES_MAX];
-uint8 *des_bit_pila[CACHE];
-uint32 dbp_libero;
+uint8 *des_bit_pila[CACHE_MAX];
+uint64 dbp_libero;
 std::atomic<uint8 *> DEST_BITS[SLICES_MAX];
 int DES_NUM_FETTA[SLICES_MAX];
 std::atomic<int> BITS_WRITING;  // bit slices handed to the helpers, not yet written
 
 // Slice flags of the running won-position pass.
 std::atomic<uint8> oDES[SLICES_MAX], hDES[SLICES_MAX], fDES[SLICES_MAX], lDES[SLICES_MAX];
+// A source slice read ahead reaches the slice: the I/O threads may load it before any
+// update for it is queued.
+std::atomic<uint8> WANT[SLICES_MAX];
+// An update has been applied to the resident slice (the buffer thread's, published to
+// the write-back by the cache mutex): a slice loaded ahead that no update reached
+// goes without being written.
+uint8 DIRTY[SLICES_MAX];
+// Buffers that loading ahead leaves free: at most this many slices are ever needed at
+// once by the updates handed over (the processing order's bound, with the buffer
+// thread four hand-overs behind), so loading ahead never takes a buffer they need.
+constexpr int NEEDED_AT_ONCE = 23;
 // A thread is loading or writing back the slice; set and cleared under PROIB_FSEEK.
 std::atomic<uint8> BUSY[SLICES_MAX];
 std::atomic<int> MARCO_FINE, BUF_FINE, IO_FINE;
@@ -229,6 +244,13 @@ void SourceRead(int k) {
   const uint64 s = SRC.order[k], bytes = tb->PawnMult8;
   const int stored = SRC.won ? tb->mar_pro[s] : tb->per_pro[s];
   slot.empty = stored == 0;
+  if (!slot.empty && SRC.won) {
+    // Its updates will reach these slices: the I/O threads may load them now.
+    const sint16 *reach = (tb->PEDONE ? PASSO_DES_PEDONE : PASSO_DES_NORMALE)[k];
+    for (int j = 0; j < 10 && reach[j] >= 0; j++)
+      if (!WANT[reach[j]].load(std::memory_order_relaxed)) WANT[reach[j]].store(1, std::memory_order_relaxed);
+    Progress();
+  }
   if (!slot.empty) {
     DISCO_FREAD2(slot.bits, bytes, SRC.won ? tb->Fmar : tb->Fper, s * bytes, stored);
     if (SRC.won) DISCO_FREAD2(slot.vit, bytes, tb->Fvit, s * bytes, tb->vit_pro[s]);
@@ -264,8 +286,8 @@ void SourceJob(int write, int read) {
 // Takes the lowest free bit buffer (under the cache mutex in a won-position pass).
 int TakeBitBuffer() {
   if (!dbp_libero) BuilderFatal("DESTRO BITS!\n");
-  const int b = __builtin_ctz(dbp_libero);
-  dbp_libero &= ~(1u << b);
+  const int b = __builtin_ctzll(dbp_libero);
+  dbp_libero &= ~(1ULL << b);
   return b;
 }
 
@@ -295,7 +317,7 @@ void zDESbits(ZelphTotalBase *tb, int fetta) {
   Submit([tb, fetta, b] {
     tb->mar_pro[fetta] = DISCO_FWRITE2(des_bit_pila[b], tb->PawnMult8, tb->Fmar, (uint64)fetta * tb->PawnMult8);
     Locked l;
-    dbp_libero |= 1u << b;
+    dbp_libero |= 1ULL << b;
     BITS_WRITING.fetch_sub(1, std::memory_order_release);
   });
 }
@@ -307,17 +329,18 @@ void zDESbits(ZelphTotalBase *tb, int fetta) {
 // another slice's coding to take the mutex.  The work files are read and written at
 // explicit offsets, and each slice has an area of its own.
 
-// 1: already resident; 0: no counter buffer free; 2: another thread is loading or
-// writing it; 3: loaded now.
-int ott_dest(ZelphTotalBase *tb, int x) {
+// 1: already resident; 0: no counter buffer free (for a load `ahead` of the slice's
+// updates, fewer than NEEDED_AT_ONCE); 2: another thread is loading or writing it; 3:
+// loaded now.
+int ott_dest(ZelphTotalBase *tb, int x, bool ahead) {
   int b, bits, stored, stored_bits;
   {
     Locked l;
     if (PILA_DEST[x].load(std::memory_order_relaxed)) return 1;
     if (BUSY[x].load(std::memory_order_relaxed)) return 2;
-    if (!DEST_LIB) return 0;
-    b = __builtin_ctz(DEST_LIB);
-    DEST_LIB &= ~(1u << b);
+    if (!DEST_LIB || (ahead && __builtin_popcountll(DEST_LIB) <= NEEDED_AT_ONCE)) return 0;
+    b = __builtin_ctzll(DEST_LIB);
+    DEST_LIB &= ~(1ULL << b);
     bits = TakeBitBuffer();
     BUSY[x].store(1, std::memory_order_relaxed);
     stored = tb->rima_pro[x];
@@ -330,6 +353,7 @@ int ott_dest(ZelphTotalBase *tb, int x) {
     DES_NUM_FETTA[x] = bits;
     DEST_BITS[x].store(des_bit_pila[bits], std::memory_order_relaxed);
     DES_RICER[x] = b;
+    DIRTY[x] = 0;
     lDES[x].store(0, std::memory_order_relaxed);
     hDES[x].store(1, std::memory_order_relaxed);
     PILA_DEST[x].store(DESTRA[b], std::memory_order_release);
@@ -344,6 +368,7 @@ int ott_dest(ZelphTotalBase *tb, int x) {
 // back now.
 int DESlim(ZelphTotalBase *tb, int x) {
   int r, bits;
+  bool dirty;
   {
     Locked l;
     if (lDES[x].load(std::memory_order_relaxed)) return 2;
@@ -357,23 +382,26 @@ int DESlim(ZelphTotalBase *tb, int x) {
     // No update for the slice can come any more: it leaves the cache now.
     r = DES_RICER[x];
     bits = DES_NUM_FETTA[x];
+    dirty = DIRTY[x];
     BUSY[x].store(1, std::memory_order_relaxed);
     PILA_DEST[x].store(nullptr, std::memory_order_relaxed);
   }
-  const int stored = DISCO_FWRITE1(DESTRA[r], tb->PawnMult, tb->Frima, (uint64)x * tb->PawnMult);
-  const int stored_bits =
-      bits < 0 ? 0 : DISCO_FWRITE2(des_bit_pila[bits], tb->PawnMult8, tb->Fper, (uint64)x * tb->PawnMult8);
+  int stored = 0, stored_bits = 0;
+  if (dirty) {
+    stored = DISCO_FWRITE1(DESTRA[r], tb->PawnMult, tb->Frima, (uint64)x * tb->PawnMult);
+    if (bits >= 0) stored_bits = DISCO_FWRITE2(des_bit_pila[bits], tb->PawnMult8, tb->Fper, (uint64)x * tb->PawnMult8);
+  }
   {
     Locked l;
-    tb->rima_pro[x] = stored;
+    if (dirty) tb->rima_pro[x] = stored;
     if (bits >= 0) {
-      tb->per_pro[x] = stored_bits;
+      if (dirty) tb->per_pro[x] = stored_bits;
       DEST_BITS[x].store(nullptr, std::memory_order_relaxed);
       DES_NUM_FETTA[x] = -1;
-      dbp_libero |= 1u << bits;
+      dbp_libero |= 1ULL << bits;
     }
     DES_RICER[x] = -1;
-    DEST_LIB |= 1u << r;
+    DEST_LIB |= 1ULL << r;
     lDES[x].store(1, std::memory_order_relaxed);
     BUSY[x].store(0, std::memory_order_relaxed);
   }
@@ -389,13 +417,14 @@ void buf_limp(const tipo_QUO_REM *BUF_QUO_REM, int PROP, ZelphTotalBase *tb) {
     uint8 *counters = PILA_DEST[s].load(std::memory_order_acquire);
     if (!counters) {
       DiskWait("waiting for a free counter slice", tb->string, [&] {
-        const int r = ott_dest(tb, s);
+        const int r = ott_dest(tb, s, false);
         return r == 1 || r == 3;
       });
       counters = PILA_DEST[s].load(std::memory_order_acquire);
     }
     if (!oDES[s].load(std::memory_order_relaxed)) oDES[s].store(1, std::memory_order_relaxed);
     const uint32 i = BUF_QUO_REM[e].rem;
+    DIRTY[s] = 1;
     CounterRule(tb, &counters[i], DEST_BITS[s].load(std::memory_order_relaxed), (uint64)s, i, N);
   }
 }
@@ -443,9 +472,12 @@ bool io_scan(ZelphTotalBase *tb, int slices) {
         !lDES[s].load(std::memory_order_relaxed) && !BUSY[s].load(std::memory_order_relaxed))
       did |= DESlim(tb, s) == 3;
   for (int s = 0; s < slices; s++)
-    if (oDES[s].load(std::memory_order_relaxed) && !hDES[s].load(std::memory_order_relaxed) &&
-        !BUSY[s].load(std::memory_order_relaxed))
-      did |= ott_dest(tb, s) == 3;
+    if (!hDES[s].load(std::memory_order_relaxed) && !BUSY[s].load(std::memory_order_relaxed)) {
+      if (oDES[s].load(std::memory_order_relaxed))
+        did |= ott_dest(tb, s, false) == 3;
+      else if (WANT[s].load(std::memory_order_relaxed))
+        did |= ott_dest(tb, s, true) == 3;
+    }
   return did;
 }
 
@@ -582,6 +614,8 @@ void iniz_una(ZelphTotalBase *tb) {
     b = (tipo_QUO_REM *)malloc(sizeof(tipo_QUO_REM) * (size_t)DISK_BUFFER_ENTRIES);
     if (!b) BuilderFatal("Out of memory for the update buffers\n");
   }
+  CACHE = CACHE_MAX * (tb->PawnMult + tb->PawnMult8) <= CACHE_ROOM ? CACHE_MAX : 32;
+  ALL_FREE = CACHE == 64 ? ~0ULL : (1ULL << CACHE) - 1;
   for (int b = 0; b < CACHE; b++) {
     DESTRA[b] = SliceBuffer(tb->PawnMult);
     des_bit_pila[b] = SliceBuffer(tb->PawnMult8);
@@ -677,6 +711,7 @@ void DiskWonPassStart(ZelphTotalBase *sinRTB, ZelphTotalBase *desRTB) {
     PILA_DEST[s].store(nullptr, std::memory_order_relaxed);
     DES_RICER[s] = -1;
     oDES[s].store(0, std::memory_order_relaxed);
+    WANT[s].store(0, std::memory_order_relaxed);
     hDES[s].store(0, std::memory_order_relaxed);
     fDES[s].store(0, std::memory_order_relaxed);
     lDES[s].store(0, std::memory_order_relaxed);

@@ -2,7 +2,7 @@
 // un-moves are walked, the admission table that keeps the un-moves of a position
 // symmetric about the a1-h8 diagonal from being counted twice, the order in which the
 // king slices are processed and, for each step of that order, the destination slices
-// that no later step reaches.
+// it reaches and those that no later step reaches.
 #include <algorithm>
 #include <cstring>
 
@@ -14,6 +14,7 @@ uint64 RAGGIO_NE[64], RAGGIO_NO[64], RAGGIO_SE[64], RAGGIO_SO[64];
 char AMMET[64][64];
 uint16 RIMAP_NORMALE[462], RIMAP_PEDONE[1806];
 sint16 FINE_DES_NORMALE[462][8], FINE_DES_PEDONE[1806][8];
+sint16 PASSO_DES_NORMALE[462][10], PASSO_DES_PEDONE[1806][10];
 
 namespace {
 
@@ -58,7 +59,7 @@ int qsort_RE_PEDONE(const typeKingPawn &x, const typeKingPawn &y) {
 }
 
 // One kind of table: `pawns` selects the slices of RE_pedone, otherwise of RE_normale.
-void iniz_fine_des(bool pawns, uint16 *order, sint16 (*finish)[8]) {
+void iniz_fine_des(bool pawns, uint16 *order, sint16 (*finish)[8], sint16 (*reach)[10]) {
   const int slices = pawns ? 1806 : 462;
   const sint16 *RE = pawns ? RE_pedone : RE_normale;
   typeKingPawn *rec = new typeKingPawn[slices];
@@ -94,6 +95,8 @@ void iniz_fine_des(bool pawns, uint16 *order, sint16 (*finish)[8]) {
   for (int k = 0; k < slices; k++) {
     order[k] = (uint16)rec[k].w;
     for (int j = 0; rec[k].data[j] >= 0; j++) last[rec[k].data[j]] = k;
+    for (int j = 0; j < 10; j++) reach[k][j] = -1;
+    for (int j = 0; rec[k].data[j] >= 0; j++) reach[k][j] = rec[k].data[j];
   }
   int *fill = new int[slices]();
   for (int k = 0; k < slices; k++)
@@ -109,6 +112,6 @@ void iniz_fine_des(bool pawns, uint16 *order, sint16 (*finish)[8]) {
 void iniz_vario() {
   iniz_raggio();
   ammet_iniz();
-  iniz_fine_des(true, RIMAP_PEDONE, FINE_DES_PEDONE);
-  iniz_fine_des(false, RIMAP_NORMALE, FINE_DES_NORMALE);
+  iniz_fine_des(true, RIMAP_PEDONE, FINE_DES_PEDONE, PASSO_DES_PEDONE);
+  iniz_fine_des(false, RIMAP_NORMALE, FINE_DES_NORMALE, PASSO_DES_NORMALE);
 }

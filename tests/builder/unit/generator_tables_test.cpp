@@ -1,9 +1,11 @@
 // The ray masks, the admission table of diagonal-symmetric positions, and the slice
-// processing orders with their finish lists.
+// processing orders with their finish lists and the slices each step reaches.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
+#include "../../src/builder/unmove.h"
 #include "builder_setup.h"
 
 namespace {
@@ -77,6 +79,54 @@ TEST(GeneratorTables, ProcessingOrdersAndFinishLists) {
   }
   CheckOrder(RIMAP_PEDONE, FINE_DES_PEDONE, 1806);
   CheckOrder(RIMAP_NORMALE, FINE_DES_NORMALE, 462);
+}
+
+// Every predecessor of every position of a step lies in a slice that the step lists
+// as reached, and no earlier step has finished that slice: disk mode loads a step's
+// slices ahead by that list, and writes a slice back for good after its finish row.
+TEST(GeneratorTables, EveryPredecessorLiesInASliceItsStepReaches) {
+  for (const char *name : {"Q", "P"}) {
+    ResetRegistry();
+    char n1[8], n2[8];
+    snprintf(n1, sizeof n1, "%s", name);
+    simmetria(name, n2);
+    ZelphTotalBase *tb = &TABLE_TOTAL_BASES[NUM_TOTAL_BASES];
+    ASSERT_TRUE(ZelphTotal_add(tb, n1, "."));
+    ASSERT_TRUE(ZelphTotal_add(&TABLE_TOTAL_BASES[NUM_TOTAL_BASES], n2, "."));
+    const bool pawns = tb->PEDONE;
+    const int slices = pawns ? 1806 : 462;
+    const uint16 *order = pawns ? RIMAP_PEDONE : RIMAP_NORMALE;
+    const sint16(*finish)[8] = pawns ? FINE_DES_PEDONE : FINE_DES_NORMALE;
+    const sint16(*reach)[10] = pawns ? PASSO_DES_PEDONE : PASSO_DES_NORMALE;
+    std::vector<int> finished_at(slices, -1);
+    for (int k = 0; k < slices; k++)
+      for (int j = 0; j < 8 && finish[k][j] >= 0; j++) finished_at[finish[k][j]] = k;
+    uint64 predecessors = 0;
+    for (int k = 0; k < slices; k++) {
+      std::set<uint64> listed, seen;
+      for (int j = 0; j < 10 && reach[k][j] >= 0; j++) listed.insert((uint64)reach[k][j]);
+      struct Record {
+        std::set<uint64> *seen;
+        uint64 *n;
+        void operator()(uint64 slice, uint64) const {
+          seen->insert(slice);
+          ++*n;
+        }
+      } record{&seen, &predecessors};
+      for (uint64 i = 0; i < tb->PawnMult; i++) {
+        tipo_fPOS f;
+        FORZA_POS(tb, order[k] * tb->PawnMult + i, &f);
+        const int simm = SymmetryTest(f);
+        if (simm >= 0) UnMoves<Record>{f, record, simm}.Enumerate(2);
+      }
+      for (uint64 d : seen) {
+        EXPECT_TRUE(listed.count(d)) << name << " step " << k << " reaches slice " << d;
+        EXPECT_GE(finished_at[d], k) << name << " step " << k << " reaches slice " << d;
+      }
+    }
+    EXPECT_GT(predecessors, 10000u) << name;
+  }
+  ResetRegistry();
 }
 
 }  // namespace

@@ -333,7 +333,7 @@ void zDESbits(ZelphTotalBase *tb, int fetta) {
 // updates, fewer than NEEDED_AT_ONCE); 2: another thread is loading or writing it; 3:
 // loaded now.
 int ott_dest(ZelphTotalBase *tb, int x, bool ahead) {
-  int b, bits, stored, stored_bits;
+  int b, stored;
   {
     Locked l;
     if (PILA_DEST[x].load(std::memory_order_relaxed)) return 1;
@@ -341,17 +341,12 @@ int ott_dest(ZelphTotalBase *tb, int x, bool ahead) {
     if (!DEST_LIB || (ahead && __builtin_popcountll(DEST_LIB) <= NEEDED_AT_ONCE)) return 0;
     b = __builtin_ctzll(DEST_LIB);
     DEST_LIB &= ~(1ULL << b);
-    bits = TakeBitBuffer();
     BUSY[x].store(1, std::memory_order_relaxed);
     stored = tb->rima_pro[x];
-    stored_bits = tb->per_pro[x];
   }
-  DISCO_FREAD2(des_bit_pila[bits], tb->PawnMult8, tb->Fper, (uint64)x * tb->PawnMult8, stored_bits);
   DISCO_FREAD1(DESTRA[b], tb->PawnMult, tb->Frima, (uint64)x * tb->PawnMult, stored);
   {
     Locked l;
-    DES_NUM_FETTA[x] = bits;
-    DEST_BITS[x].store(des_bit_pila[bits], std::memory_order_relaxed);
     DES_RICER[x] = b;
     DIRTY[x] = 0;
     lDES[x].store(0, std::memory_order_relaxed);
@@ -361,6 +356,23 @@ int ott_dest(ZelphTotalBase *tb, int x, bool ahead) {
   }
   Progress();
   return 3;
+}
+
+// The lost bits of resident slice x, loaded by the buffer thread when the first of its
+// positions is lost in the pass: most slices lose none, and their bits are neither
+// read nor written.
+uint8 *LostBits(ZelphTotalBase *tb, int x) {
+  int bits, stored;
+  {
+    Locked l;
+    bits = TakeBitBuffer();
+    stored = tb->per_pro[x];
+  }
+  DISCO_FREAD2(des_bit_pila[bits], tb->PawnMult8, tb->Fper, (uint64)x * tb->PawnMult8, stored);
+  Locked l;
+  DES_NUM_FETTA[x] = bits;
+  DEST_BITS[x].store(des_bit_pila[bits], std::memory_order_relaxed);
+  return des_bit_pila[bits];
 }
 
 // 1: never loaded (now marked done); 2: already written back; 0: a handed-over buffer
@@ -425,7 +437,9 @@ void buf_limp(const tipo_QUO_REM *BUF_QUO_REM, int PROP, ZelphTotalBase *tb) {
     if (!oDES[s].load(std::memory_order_relaxed)) oDES[s].store(1, std::memory_order_relaxed);
     const uint32 i = BUF_QUO_REM[e].rem;
     DIRTY[s] = 1;
-    CounterRule(tb, &counters[i], DEST_BITS[s].load(std::memory_order_relaxed), (uint64)s, i, N);
+    uint8 *lost = DEST_BITS[s].load(std::memory_order_relaxed);
+    if (counters[i] == 1 && !lost) lost = LostBits(tb, s);
+    CounterRule(tb, &counters[i], lost, (uint64)s, i, N);
   }
 }
 

@@ -1,7 +1,8 @@
 // The block encoder: run-length coding, the Burrows-Wheeler transform, move-to-front
 // coding and Huffman coding, in the layouts the tablebase decoder reads, and the two
-// coders of the work slices.  Nothing here keeps state between calls, so the slice
-// coders may run in several threads at once.
+// coders of the work slices.  Nothing here keeps state between calls (the scratch
+// buffers are the calling thread's), so the slice coders may run in several threads at
+// once.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -181,23 +182,25 @@ int rle_fare(uint8 *buffer, int n) {
   for (int i = 0; i < n;) {
     const uint8 b = buffer[i];
     if (b >= RUN_DIGIT1 && b <= 254) BuilderFatal("MALATO rle_fare %d\n", i);
-    // The end of the run, eight bytes at a time.
-    const uint64 eight = 0x0101010101010101ULL * b;
     int j = i + 1;
-    for (;;) {
-      if (j + 8 > n) {
-        while (j < n && buffer[j] == b) j++;
-        break;
+    if (j < n && buffer[j] == b) {
+      // A run: its end, eight bytes at a time.
+      const uint64 eight = 0x0101010101010101ULL * b;
+      for (j++;;) {
+        if (j + 8 > n) {
+          while (j < n && buffer[j] == b) j++;
+          break;
+        }
+        uint64 w;
+        memcpy(&w, buffer + j, 8);
+        if (w != eight) {
+          j += __builtin_ctzll(w ^ eight) >> 3;
+          break;
+        }
+        j += 8;
       }
-      uint64 w;
-      memcpy(&w, buffer + j, 8);
-      if (w != eight) {
-        j += __builtin_ctzll(w ^ eight) >> 3;
-        break;
-      }
-      j += 8;
+      Digits((uint32)(j - i - 1), RUN_DIGIT1, RUN_DIGIT2, emit);
     }
-    Digits((uint32)(j - i - 1), RUN_DIGIT1, RUN_DIGIT2, emit);
     emit(b);
     i = j;
   }
@@ -321,10 +324,12 @@ void data_scisma(const uint8 *input, uint8 *nibbles, int n) {
 
 int huffman2(uint8 *slice, uint8 *output, int R) {
   if (R > 256) {
-    std::vector<uint8> nibbles(2 * (size_t)R);
+    // Buffers of the calling thread, kept from slice to slice.
+    thread_local std::vector<uint8> nibbles, coded;
+    if (nibbles.size() < 2 * (size_t)R) nibbles.resize(2 * (size_t)R);
     data_scisma(slice, nibbles.data(), R);
     const int M = rle_fare(nibbles.data(), 2 * R);
-    std::vector<uint8> coded(HuffmanBound(M));
+    if (coded.size() < HuffmanBound(M)) coded.resize(HuffmanBound(M));
     const int len = huffman_fare(nibbles.data(), M, coded.data());
     if (len < R) {
       memcpy(output, coded.data(), (size_t)len);

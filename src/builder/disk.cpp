@@ -148,6 +148,13 @@ void ReadAt(FILE *F, uint8 *A, uint64 n, uint64 offset) {
   }
 }
 
+// Buffers of the calling thread for the slice coders, kept from slice to slice.
+thread_local std::vector<uint8> COPY, CODED;
+uint8 *Scratch(std::vector<uint8> &v, size_t n) {
+  if (v.size() < n) v.resize(n);
+  return v.data();
+}
+
 void WriteAt(FILE *F, const uint8 *A, uint64 n, uint64 offset) {
   uint64 done = 0;
   while (done < n) {
@@ -584,10 +591,11 @@ int DISCO_FWRITE1(const uint8 *A, uint64 pro, FILE *F, uint64 offset) {
   if (pro >= 1024) {
     // The coder runs over a copy: a slice whose coding is not shorter is stored raw,
     // recognised by its stored length equal to the slice's.
-    std::vector<uint8> copy(A, A + pro), coded(HuffmanBound((size_t)pro));
-    const int len = huffman1(copy.data(), coded.data(), (int)pro);
+    uint8 *copy = Scratch(COPY, (size_t)pro), *coded = Scratch(CODED, HuffmanBound((size_t)pro));
+    memcpy(copy, A, (size_t)pro);
+    const int len = huffman1(copy, coded, (int)pro);
     if ((uint64)len < pro) {
-      WriteAt(F, coded.data(), (uint64)len, offset);
+      WriteAt(F, coded, (uint64)len, offset);
       return len;
     }
   }
@@ -605,9 +613,10 @@ int DISCO_FWRITE2(const uint8 *A, uint64 pro, FILE *F, uint64 offset) {
   uint64 i = 0;
   while (i < pro && !A[i]) i++;
   if (i == pro) return 0;
-  std::vector<uint8> copy(A, A + pro), coded(pro + SLICE_SLACK);
-  const int len = huffman2(copy.data(), coded.data(), (int)pro);
-  WriteAt(F, coded.data(), (uint64)len, offset);
+  uint8 *copy = Scratch(COPY, (size_t)pro), *coded = Scratch(CODED, (size_t)pro + SLICE_SLACK);
+  memcpy(copy, A, (size_t)pro);
+  const int len = huffman2(copy, coded, (int)pro);
+  WriteAt(F, coded, (uint64)len, offset);
   return len;
 }
 

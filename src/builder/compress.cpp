@@ -208,8 +208,19 @@ int rle_fare(uint8 *buffer, int n) {
 }
 
 int huffman_fare(const uint8 *input, int N, uint8 *output) {
-  uint32 count[256] = {};
-  for (int i = 0; i < N; i++) count[input[i]]++;
+  // Four counts a symbol, so that a symbol repeated is not a chain of increments of one
+  // memory word.
+  uint32 part[4][256] = {};
+  int i = 0;
+  for (; i + 4 <= N; i += 4) {
+    part[0][input[i]]++;
+    part[1][input[i + 1]]++;
+    part[2][input[i + 2]]++;
+    part[3][input[i + 3]]++;
+  }
+  for (; i < N; i++) part[0][input[i]]++;
+  uint32 count[256];
+  for (int v = 0; v < 256; v++) count[v] = part[0][v] + part[1][v] + part[2][v] + part[3][v];
   std::vector<Leaf> leaves;
   for (int v = 0; v < 256; v++)
     if (count[v]) leaves.push_back({count[v], v});

@@ -36,6 +36,7 @@
 uint64 DISK_WATCHDOG_MINUTE_US = 60000000;
 int DISK_WATCHDOG_MINUTES = 10;
 int DISK_BUFFER_ENTRIES = 1 << 20;
+uint32 *DISK_FILL, *DISK_FILL_END;
 int DiskIoThreadsDefault() {
   const int processors = (int)std::thread::hardware_concurrency();
   return std::clamp(processors - 2, 1, DISK_IO_THREADS_MAX);
@@ -53,18 +54,15 @@ constexpr uint64 CACHE_ROOM = 64 << 20;
 int CACHE;
 uint64 ALL_FREE;
 
-struct tipo_QUO_REM {
-  uint32 quo, rem;  // king slice, index within it
-};
 struct typeTotalBase2 {
   ZelphTotalBase *sinRTB, *desRTB;
 };
 
 // Update buffers.  The main thread owns the buffer it fills; the buffer thread owns a
 // buffer from its hand-over until it is clean again.
-tipo_QUO_REM *BUFFER[BUFFERS];
+// An update entry is two words: the king slice and the index within it.
+uint32 *BUFFER[BUFFERS];
 int BUF_CHE;
-tipo_QUO_REM *BUF_DEST;
 int buf_conto[BUFFERS];
 std::atomic<int> BUF_DENSO[BUFFERS], BUF_LINDO[BUFFERS];
 uint8 BUF_UTIL[SLICES_MAX][BUFFERS];
@@ -429,10 +427,10 @@ int DESlim(ZelphTotalBase *tb, int x) {
 }
 
 // Applies the first `PROP` entries of an update buffer to `tb` by the counter rule.
-void buf_limp(const tipo_QUO_REM *BUF_QUO_REM, int PROP, ZelphTotalBase *tb) {
+void buf_limp(const uint32 *BUF_QUO_REM, int PROP, ZelphTotalBase *tb) {
   const int N = NUMERO_DI_ITERAZIONE;
   for (int e = 0; e < PROP; e++) {
-    const int s = (int)BUF_QUO_REM[e].quo;
+    const int s = (int)BUF_QUO_REM[2 * e];
     uint8 *counters = PILA_DEST[s].load(std::memory_order_acquire);
     if (!counters) {
       DiskWait("waiting for a free counter slice", tb->string, [&] {
@@ -442,7 +440,7 @@ void buf_limp(const tipo_QUO_REM *BUF_QUO_REM, int PROP, ZelphTotalBase *tb) {
       counters = PILA_DEST[s].load(std::memory_order_acquire);
     }
     if (!oDES[s].load(std::memory_order_relaxed)) oDES[s].store(1, std::memory_order_relaxed);
-    const uint32 i = BUF_QUO_REM[e].rem;
+    const uint32 i = BUF_QUO_REM[2 * e + 1];
     DIRTY[s] = 1;
     uint8 *lost = DEST_BITS[s].load(std::memory_order_relaxed);
     if (counters[i] == 1 && !lost) lost = LostBits(tb, s);
@@ -520,15 +518,24 @@ void *io_thread(void *x) {
   return nullptr;
 }
 
+// The step being scanned (its slices reached), and the buffer being filled.
+const sint16 *STEP_REACH;
+uint32 *FillStart() { return BUFFER[BUF_CHE]; }
+
 void HandOver() {
-  BUF_DENSO[BUF_CHE].store(1, std::memory_order_release);
+  const int full = BUF_CHE;
+  buf_conto[full] = (int)((DISK_FILL - FillStart()) / 2);
+  // A buffer holds the updates of one step, which reach only the step's slices.
+  for (int j = 0; j < 10 && STEP_REACH[j] >= 0; j++) BUF_UTIL[STEP_REACH[j]][full] = 1;
+  BUF_DENSO[full].store(1, std::memory_order_release);
   Progress();
-  BUF_CHE = (BUF_CHE + 1) & 3;
+  BUF_CHE = (full + 1) & 3;
   const int b = BUF_CHE;
   DiskWait("waiting for a clean update buffer", PASS_TABLES.desRTB->string,
            [b] { return BUF_LINDO[b].load(std::memory_order_acquire) != 0; });
   BUF_LINDO[b].store(0, std::memory_order_relaxed);
-  BUF_DEST = BUFFER[b];
+  DISK_FILL = FillStart();
+  DISK_FILL_END = DISK_FILL + 2 * (size_t)DISK_BUFFER_ENTRIES;
 }
 
 }  // namespace
@@ -634,7 +641,7 @@ void DISCO_FREAD2(uint8 *A, uint64 pro, FILE *F, uint64 offset, int stored) {
 
 void iniz_una(ZelphTotalBase *tb) {
   for (auto &b : BUFFER) {
-    b = (tipo_QUO_REM *)malloc(sizeof(tipo_QUO_REM) * (size_t)DISK_BUFFER_ENTRIES);
+    b = (uint32 *)malloc(2 * sizeof(uint32) * (size_t)DISK_BUFFER_ENTRIES);
     if (!b) BuilderFatal("Out of memory for the update buffers\n");
   }
   CACHE = CACHE_MAX * (tb->PawnMult + tb->PawnMult8) <= CACHE_ROOM ? CACHE_MAX : 32;
@@ -714,6 +721,14 @@ uint8 *DiskSource(int k, uint8 **vit) {
   DiskWait("waiting for a source slice", SRC.tb->string,
            [&slot, k] { return slot.step.load(std::memory_order_acquire) == k; });
   *vit = slot.vit;
+  if (SRC.won) {
+    // The step's updates are about to be queued: its slices are needed now.
+    STEP_REACH = (SRC.tb->PEDONE ? PASSO_DES_PEDONE : PASSO_DES_NORMALE)[k];
+    if (!slot.empty)
+      for (int j = 0; j < 10 && STEP_REACH[j] >= 0; j++)
+        if (!oDES[STEP_REACH[j]].load(std::memory_order_relaxed))
+          oDES[STEP_REACH[j]].store(1, std::memory_order_relaxed);
+  }
   return slot.empty ? nullptr : slot.bits;
 }
 
@@ -747,7 +762,8 @@ void DiskWonPassStart(ZelphTotalBase *sinRTB, ZelphTotalBase *desRTB) {
   }
   memset(BUF_UTIL, 0, sizeof BUF_UTIL);
   BUF_CHE = 0;
-  BUF_DEST = BUFFER[0];
+  DISK_FILL = FillStart();
+  DISK_FILL_END = DISK_FILL + 2 * (size_t)DISK_BUFFER_ENTRIES;
   IO_FINE.store(0);
   BUF_FINE.store(0);
   DiskBitsReset();
@@ -763,20 +779,11 @@ void DiskWonPassStart(ZelphTotalBase *sinRTB, ZelphTotalBase *desRTB) {
   if (e) BuilderFatal("Cannot start the buffer thread of a disk-mode pass: %s\n", strerror(e));
 }
 
-void indice_sini_disk(uint64 slice, uint64 index) {
-  const int n = buf_conto[BUF_CHE];
-  // The I/O threads keep reading the slice flags: a flag already set is not written
-  // again, so that its cache line is not taken from them for every update.
-  if (!oDES[slice].load(std::memory_order_relaxed)) oDES[slice].store(1, std::memory_order_relaxed);
-  BUF_DEST[n] = {(uint32)slice, (uint32)index};
-  buf_conto[BUF_CHE] = n + 1;
-  if (!BUF_UTIL[slice][BUF_CHE]) BUF_UTIL[slice][BUF_CHE] = 1;
-  if (n + 1 == DISK_BUFFER_ENTRIES) HandOver();
-}
+void DiskBufferFull() { HandOver(); }
 
 void DiskHandOver() {
   // A buffer without updates holds nothing back: it stays in hand.
-  if (buf_conto[BUF_CHE]) HandOver();
+  if (DISK_FILL != FillStart()) HandOver();
 }
 
 void DiskSlicesFinished(const sint16 *row) {

@@ -60,7 +60,17 @@ void DiskBitsWriteAll(ZelphTotalBase *tb);
 // Won-position pass: start (flags, buffers, threads), the queue of counter updates,
 // the end of each source slice, and the end (both threads joined).
 void DiskWonPassStart(ZelphTotalBase *sinRTB, ZelphTotalBase *desRTB);
-void indice_sini_disk(uint64 slice, uint64 index);
+// Queues one counter update of the predecessor table (the main thread's part of the
+// counter rule): entries of two words, the slice and the index, into the buffer being
+// filled, which is handed over when full.
+extern uint32 *DISK_FILL, *DISK_FILL_END;
+void DiskBufferFull();
+inline void indice_sini_disk(uint64 slice, uint64 index) {
+  DISK_FILL[0] = (uint32)slice;
+  DISK_FILL[1] = (uint32)index;
+  DISK_FILL += 2;
+  if (DISK_FILL == DISK_FILL_END) DiskBufferFull();
+}
 // The end of a source slice: its updates are handed over, whatever their number, and
 // then the slices of its finish-list row are marked finished.
 void DiskHandOver();

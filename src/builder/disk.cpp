@@ -429,20 +429,27 @@ int DESlim(ZelphTotalBase *tb, int x) {
 // Applies the first `PROP` entries of an update buffer to `tb` by the counter rule.
 void buf_limp(const uint32 *BUF_QUO_REM, int PROP, ZelphTotalBase *tb) {
   const int N = NUMERO_DI_ITERAZIONE;
+  // Runs of entries reach the same slice, which stays resident while the buffer is
+  // handed over: its pointers are looked up once a run.
+  int last = -1;
+  uint8 *counters = nullptr, *lost = nullptr;
   for (int e = 0; e < PROP; e++) {
     const int s = (int)BUF_QUO_REM[2 * e];
-    uint8 *counters = PILA_DEST[s].load(std::memory_order_acquire);
-    if (!counters) {
-      DiskWait("waiting for a free counter slice", tb->string, [&] {
-        const int r = ott_dest(tb, s, false);
-        return r == 1 || r == 3;
-      });
+    if (s != last) {
       counters = PILA_DEST[s].load(std::memory_order_acquire);
+      if (!counters) {
+        DiskWait("waiting for a free counter slice", tb->string, [&] {
+          const int r = ott_dest(tb, s, false);
+          return r == 1 || r == 3;
+        });
+        counters = PILA_DEST[s].load(std::memory_order_acquire);
+      }
+      if (!oDES[s].load(std::memory_order_relaxed)) oDES[s].store(1, std::memory_order_relaxed);
+      DIRTY[s] = 1;
+      lost = DEST_BITS[s].load(std::memory_order_relaxed);
+      last = s;
     }
-    if (!oDES[s].load(std::memory_order_relaxed)) oDES[s].store(1, std::memory_order_relaxed);
     const uint32 i = BUF_QUO_REM[2 * e + 1];
-    DIRTY[s] = 1;
-    uint8 *lost = DEST_BITS[s].load(std::memory_order_relaxed);
     if (counters[i] == 1 && !lost) lost = LostBits(tb, s);
     CounterRule(tb, &counters[i], lost, (uint64)s, i, N);
   }

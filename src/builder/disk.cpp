@@ -1,18 +1,21 @@
 // Disk mode: a table's work data lives in four work files, one area per king slice,
-// and only a few slices are held in memory.  A pass streams the slices it scans
-// through the table's own slice buffers; the slices of the predecessor table that it
-// updates come through caches of 32 counter slices and 32 bit slices.  The won-position
-// pass hands its counter updates through four rotating buffers to a buffer thread,
-// while an I/O thread loads destination slices ahead of need and writes finished ones
-// back.
+// and only a few slices are held in memory.  Coding and decoding the slices is most
+// of the disk mode's work, and the main thread does none of it: two helper threads,
+// started with the build's caches, read the slices a pass scans ahead in its
+// processing order and write them back behind it.  The slices of the predecessor
+// table that a pass updates come through caches of 32 (or 64) counter slices and bit
+// slices.  The won-position pass hands its counter updates through four rotating
+// buffers to a buffer thread, while I/O threads load destination slices ahead of need
+// (those the coming steps reach) and write finished ones back; a slice is claimed
+// under the cache mutex and coded outside it, so several are coded at once.
 //
 // Publication between the threads: a buffer's entries and count are published by the
 // release store that hands it over and taken after the acquire load that sees it; the
 // buffer thread releases a buffer under the cache mutex, so that the write-back of a
 // slice never overlaps the last updates of a buffer that held entries for it; a
-// resident slice is published by the release store of its cache pointer.  Every wait
-// has a watchdog that reports each minute in which nothing moves and ends the build
-// after ten of them.
+// resident slice is published by the release store of its cache pointer, and a slice
+// read ahead by the release store of its slot's step.  Every wait has a watchdog that
+// reports each minute in which nothing moves and ends the build after ten of them.
 #include "disk.h"
 
 #include <pthread.h>
@@ -36,6 +39,7 @@
 uint64 DISK_WATCHDOG_MINUTE_US = 60000000;
 int DISK_WATCHDOG_MINUTES = 10;
 int DISK_BUFFER_ENTRIES = 1 << 20;
+uint64 DISK_CACHE_ROOM = 64 << 20;
 uint32 *DISK_FILL, *DISK_FILL_END;
 int DiskIoThreadsDefault() {
   const int processors = (int)std::thread::hardware_concurrency();
@@ -47,10 +51,7 @@ namespace {
 
 constexpr int SLICES_MAX = 1806;
 constexpr int BUFFERS = 4;
-// Caches of 32 counter and bit slices, 64 when they take no more than 64 MiB: the
-// extra buffers hold slices loaded ahead of their updates.
 constexpr int CACHE_MAX = 64;
-constexpr uint64 CACHE_ROOM = 64 << 20;
 int CACHE;
 uint64 ALL_FREE;
 
@@ -58,9 +59,9 @@ struct typeTotalBase2 {
   ZelphTotalBase *sinRTB, *desRTB;
 };
 
-// Update buffers.  The main thread owns the buffer it fills; the buffer thread owns a
-// buffer from its hand-over until it is clean again.
-// An update entry is two words: the king slice and the index within it.
+// Update buffers of entries of two words, the king slice and the index within it.
+// The main thread owns the buffer it fills; the buffer thread owns a buffer from its
+// hand-over until it is clean again.
 uint32 *BUFFER[BUFFERS];
 int BUF_CHE;
 int buf_conto[BUFFERS];
@@ -651,7 +652,7 @@ void iniz_una(ZelphTotalBase *tb) {
     b = (uint32 *)malloc(2 * sizeof(uint32) * (size_t)DISK_BUFFER_ENTRIES);
     if (!b) BuilderFatal("Out of memory for the update buffers\n");
   }
-  CACHE = CACHE_MAX * (tb->PawnMult + tb->PawnMult8) <= CACHE_ROOM ? CACHE_MAX : 32;
+  CACHE = CACHE_MAX * (tb->PawnMult + tb->PawnMult8) <= DISK_CACHE_ROOM ? CACHE_MAX : 32;
   ALL_FREE = CACHE == 64 ? ~0ULL : (1ULL << CACHE) - 1;
   for (int b = 0; b < CACHE; b++) {
     DESTRA[b] = SliceBuffer(tb->PawnMult);

@@ -1,6 +1,6 @@
-// Disk mode of the builder: the work files of a table, slice by slice, and the caches,
-// update buffers and worker threads through which a pass reaches its predecessor
-// table.
+// Disk mode of the builder: the work files of a table, slice by slice, the helper
+// threads that read and write the slices a pass scans, and the caches, update
+// buffers and worker threads through which a pass reaches its predecessor table.
 #pragma once
 
 #include <functional>
@@ -27,6 +27,10 @@ void DISCO_FREAD2(uint8 *A, uint64 pro, FILE *F, uint64 offset, int stored);
 // The caches and buffers of one build; each of the four update buffers holds
 // DISK_BUFFER_ENTRIES updates (1,048,576).
 extern int DISK_BUFFER_ENTRIES;
+// The caches hold 32 counter slices and 32 bit slices, or 64 of each when these take
+// no more than DISK_CACHE_ROOM bytes (64 MiB): the extra buffers hold slices loaded
+// ahead of their updates.
+extern uint64 DISK_CACHE_ROOM;
 // I/O threads of a won-position pass, which load and write back its destination
 // slices (coding is most of their work); one for every processor beyond the main and
 // buffer threads, at least one and at most DISK_IO_THREADS_MAX.

@@ -84,15 +84,19 @@ void Build(const std::string &dir, const std::vector<std::string> &names, bool m
   ResetRegistry();
 }
 
-void ExpectSameTables(const std::vector<std::string> &names, int buffer_entries, int io_threads) {
+void ExpectSameTables(const std::vector<std::string> &names, int buffer_entries, int io_threads,
+                      uint64 cache_room = DISK_CACHE_ROOM) {
   TempDir mem, disk;
   Build(mem.path(), names, true);
   const int keep = DISK_BUFFER_ENTRIES, keep_threads = DISK_IO_THREADS;
+  const uint64 keep_room = DISK_CACHE_ROOM;
   DISK_BUFFER_ENTRIES = buffer_entries;
   DISK_IO_THREADS = io_threads;
+  DISK_CACHE_ROOM = cache_room;
   Build(disk.path(), names, false);
   DISK_BUFFER_ENTRIES = keep;
   DISK_IO_THREADS = keep_threads;
+  DISK_CACHE_ROOM = keep_room;
   const std::vector<std::string> files = RegularFiles(mem.path());
   // Nothing but the tables is left: no work, SUPP or lock file.
   EXPECT_EQ(RegularFiles(disk.path()), files);
@@ -102,8 +106,9 @@ void ExpectSameTables(const std::vector<std::string> &names, int buffer_entries,
 
 TEST(DiskMode, BuildsMatchMemoryBuilds) { ExpectSameTables({"Q", "R", "P", "Z"}, 1 << 20, 1); }
 
-// Several I/O threads load and write back destination slices at once.
-TEST(DiskMode, TinyUpdateBuffersAreHandedOverInsideEverySlice) { ExpectSameTables({"Q", "R", "P", "Z"}, 16, 4); }
+// Several I/O threads load and write back destination slices at once, through the
+// caches of 32 slices that large tables have.
+TEST(DiskMode, TinyUpdateBuffersAreHandedOverInsideEverySlice) { ExpectSameTables({"Q", "R", "P", "Z"}, 16, 4, 0); }
 
 #if BUILDER_FULL_CHECKS
 // Counter slices of 4096 positions, stored coded.

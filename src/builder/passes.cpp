@@ -128,32 +128,32 @@ uint64 Pass(ZelphTotalBase *Tot1, ZelphTotalBase *Tot2, Update &update, int E, b
       vit = Tot1->VIT + s * bytes;
     }
     bool taken = false;
-    if (bits)
-      ScanSlice(
-          bits, bytes,
-          [&](uint64 w, uint64 b) {
-            taken = true;
-            // Every bit of the word is taken: the lost bits are cleared, and in the
-            // won-position pass the won bits become processed (already processed ones
-            // are only cleared).
-            const uint64 n = bytes - b < 8 ? bytes - b : 8;
-            uint64 zero = 0;
-            memcpy(bits + b, &zero, (size_t)n);
-            if (!won_pass) return w;
-            uint64 v = 0;
-            memcpy(&v, vit + b, (size_t)n);
-            const uint64 fresh = w & ~v;
-            v |= w;
-            memcpy(vit + b, &v, (size_t)n);
-            return fresh;
-          },
-          [&](uint64 i) {
-            FORZA_POS(Tot1, s * Tot1->PawnMult + i, &f);
-            const int simm = SymmetryTest(f);
-            if (simm < 0) return;
-            count++;
-            UnMoves<Update>{f, update, simm}.Enumerate(E);
-          });
+    // A slice without bits set (nullptr) is not scanned.
+    ScanSlice(
+        bits, bits ? bytes : 0,
+        [&](uint64 w, uint64 b) {
+          taken = true;
+          // Every bit of the word is taken: the lost bits are cleared, and in the
+          // won-position pass the won bits become processed (already processed ones
+          // are only cleared).
+          const uint64 n = bytes - b < 8 ? bytes - b : 8;
+          uint64 zero = 0;
+          memcpy(bits + b, &zero, (size_t)n);
+          if (!won_pass) return w;
+          uint64 v = 0;
+          memcpy(&v, vit + b, (size_t)n);
+          const uint64 fresh = w & ~v;
+          v |= w;
+          memcpy(vit + b, &v, (size_t)n);
+          return fresh;
+        },
+        [&](uint64 i) {
+          FORZA_POS(Tot1, s * Tot1->PawnMult + i, &f);
+          const int simm = SymmetryTest(f);
+          if (simm < 0) return;
+          count++;
+          UnMoves<Update>{f, update, simm}.Enumerate(E);
+        });
     if (!disk) continue;
     // The source slice goes back to its files; the destination slices that no later
     // source slice reaches are finished.

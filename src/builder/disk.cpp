@@ -52,6 +52,7 @@ namespace {
 constexpr int SLICES_MAX = 1806;
 constexpr int BUFFERS = 4;
 constexpr int CACHE_MAX = 64;
+constexpr uint64 CODER_ROOM = 256 << 20;  // scratch of the I/O threads' coders
 int CACHE;
 uint64 ALL_FREE;
 
@@ -778,7 +779,10 @@ void DiskWonPassStart(ZelphTotalBase *sinRTB, ZelphTotalBase *desRTB) {
   // Everything above, the pass number and the SUPP marker are in place before the
   // threads start.
   PASS_TABLES = {sinRTB, desRTB};
-  IO_RUNNING = std::clamp(DISK_IO_THREADS, 1, DISK_IO_THREADS_MAX);
+  // An I/O thread keeps about six slices of scratch for the coders: tables with large
+  // slices get fewer of them.
+  const uint64 room = std::max<uint64>(1, CODER_ROOM / (6 * desRTB->PawnMult));
+  IO_RUNNING = std::clamp((int)std::min<uint64>((uint64)DISK_IO_THREADS, room), 1, DISK_IO_THREADS_MAX);
   for (int t = 0; t < IO_RUNNING; t++) {
     const int e = pthread_create(&IO_THREADS[t], nullptr, io_thread, &PASS_TABLES);
     if (e) BuilderFatal("Cannot start an I/O thread of a disk-mode pass: %s\n", strerror(e));

@@ -14,4 +14,4 @@ const char *ReadFEN(typePOS *POSITION, const char *I);
 // and validates; never returns on an illegal position.
 void InitBitboards(typePOS *POSITION);
 // Writes the position as FEN text into ARR (88 bytes) and returns ARR.
-char *EmitFen(typePOS *POSITION, char *ARR);
+char *EmitFen(const typePOS *POSITION, char *ARR);

@@ -6,54 +6,16 @@
 // built from it is written.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
+#include "../board/setup.h"
 #include "Zelph_gen_mossa.h"
 
 namespace {
 
-// FEN text of a builder's position: its men, the side to move and its en-passant
-// square; a builder's position has no castling rights.
-void PositionFen(const typePOS *P, char *out, size_t size) {
-  size_t n = 0;
-  auto put = [&](char c) {
-    if (n + 1 < size) out[n++] = c;
-  };
-  for (int r = 7; r >= 0; r--) {
-    int empty = 0;
-    for (int f = 0; f < 8; f++) {
-      const int c = P->sq[8 * r + f];
-      if (!c) {
-        empty++;
-        continue;
-      }
-      if (empty) put((char)('0' + empty));
-      empty = 0;
-      put(c < 8 ? "?PNKBBRQ"[c] : "?pnkbbrq"[c - 8]);
-    }
-    if (empty) put((char)('0' + empty));
-    if (r) put('/');
-  }
-  put(' ');
-  put(P->wtm ? 'w' : 'b');
-  put(' ');
-  put('-');
-  put(' ');
-  const int e = P->DYN->ep;
-  if (e) {
-    put((char)('a' + File(e)));
-    put((char)('1' + Rank(e)));
-  } else {
-    put('-');
-  }
-  for (const char *t = " 0 1"; *t; t++) put(*t);
-  out[n] = 0;
-}
-
 [[noreturn]] void Damaged(const typePOS *P) {
   const ZelphTotalBase *tb = &TABLE_TOTAL_BASES[TB_PAGINA_ROTTA_NUM];
-  char fen[128];
-  PositionFen(P, fen, sizeof fen);
+  char fen[88];
+  EmitFen(P, fen);
   BuilderFatal("Cannot read %sCOMP.%s for the position %s\n", tb->DIR_NOME, tb->string, fen);
 }
 

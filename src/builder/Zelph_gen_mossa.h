@@ -31,10 +31,11 @@ void BuilderEnding();
 void ForgetOnFatal(const char *path);
 void RemoveOnFatal(const char *path);
 
-// Creates a file for writing and reading back.  Whatever stands under the name is
-// removed first and the file is made anew, exclusively and without following a link,
-// so that nothing the builder writes goes through a link to another file.  Null, with
-// errno set, when it cannot be made.
+// Creates a file of the running build for writing and reading back.  Whatever stands
+// under the name is removed first and the file is made anew, exclusively and without
+// following a link, so that nothing the builder writes goes through a link to another
+// file.  A fatal exit removes the file; one that cannot be made ends the build with
+// "Cannot create <path>: <reason>".
 FILE *FreshFile(const char *path);
 
 // ---------------------------------------------------------------------------------

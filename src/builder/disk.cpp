@@ -574,8 +574,6 @@ void DiskCreateWorkFiles(ZelphTotalBase *tb) {
   for (const WorkFile &f : WorkFiles(tb)) {
     WorkPath(tb, f.prefix, path, sizeof path);
     *f.F = FreshFile(path);
-    if (!*f.F) BuilderFatal("Cannot create %s: %s\n", path, strerror(errno));
-    RemoveOnFatal(path);
     *f.lengths = (int *)calloc(SLICES_MAX, sizeof(int));
     if (!*f.lengths) BuilderFatal("Out of memory for the slice lengths of %s\n", tb->string);
   }

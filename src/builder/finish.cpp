@@ -89,8 +89,6 @@ void supp_42_iniz(ZelphTotalBase *tb, uint64 *supp_conto) {
   for (int g = 0; g < SUPP_GROUPS; g++) {
     GroupPath(tb, g, path, sizeof path);
     G[g] = FreshFile(path);
-    if (!G[g]) BuilderFatal("Cannot create %s: %s\n", path, strerror(errno));
-    RemoveOnFatal(path);
     supp_conto[g] = 0;
   }
   uint8 rec[8];

@@ -6,10 +6,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "Zelph_gen_mossa.h"
 
-FILE *FreshFile(const char *path) {
+namespace {
+
+FILE *Create(const char *path) {
   if (unlink(path) != 0 && errno != ENOENT) return nullptr;
   const int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
@@ -20,5 +23,14 @@ FILE *FreshFile(const char *path) {
     unlink(path);
     errno = e;
   }
+  return F;
+}
+
+}  // namespace
+
+FILE *FreshFile(const char *path) {
+  FILE *F = Create(path);
+  if (!F) BuilderFatal("Cannot create %s: %s\n", path, strerror(errno));
+  RemoveOnFatal(path);
   return F;
 }

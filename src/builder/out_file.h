@@ -18,8 +18,6 @@ struct OutFile {
   void Open(const char *p) {
     snprintf(path, sizeof path, "%s", p);
     F = FreshFile(path);
-    if (!F) BuilderFatal("Cannot create %s: %s\n", path, strerror(errno));
-    RemoveOnFatal(path);
   }
   void Write(const void *data, size_t n) {
     if (n && fwrite(data, 1, n, F) != n) BuilderFatal("Cannot write %s: %s\n", path, strerror(errno));

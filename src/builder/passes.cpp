@@ -314,8 +314,6 @@ uint64 fareMARCO(ZelphTotalBase *Tot1, int iter, ZelphTotalBase *Tot2) {
     char path[BUILD_PATH];
     snprintf(path, sizeof path, "%sSUPP.%s", Tot2->DIR_NOME, Tot2->string);
     Tot2->Fsupp = FreshFile(path);
-    if (!Tot2->Fsupp) BuilderFatal("Cannot create %s\n", path);
-    RemoveOnFatal(path);
   }
   if (N >= SUPP_FIRST_PASS) SuppWrite(Tot2, 0xFFFFFFFFu, (uint32)(N & 0xFFFF) | 0xFFFF0000u);
   // On disk the threads start with the pass number and the SUPP marker in place.

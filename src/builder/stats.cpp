@@ -110,11 +110,7 @@ bool TotalBaseReindex(const char *name, const char *typed) {
   snprintf(new_index, sizeof new_index, "%sNEW%s%s", tb->DIR_NOME, COMPRESSA_PREFISSO, tb->string);
   snprintf(new_data, sizeof new_data, "%sNEW%s%s", tb->DIR_NOME, COMPRESSA_PREFISSO + 1, tb->string);
   FILE *I = FreshFile(new_index);
-  if (!I) BuilderFatal("Cannot create %s: %s\n", new_index, strerror(errno));
-  RemoveOnFatal(new_index);
   FILE *D = FreshFile(new_data);
-  if (!D) BuilderFatal("Cannot create %s: %s\n", new_data, strerror(errno));
-  RemoveOnFatal(new_data);
   auto write = [](FILE *f, const void *p, size_t n, const char *what) {
     if (n && fwrite(p, 1, n, f) != n) BuilderFatal("Cannot write %s: %s\n", what, strerror(errno));
   };

@@ -98,6 +98,12 @@ constexpr int NEEDED_AT_ONCE = 23;
 std::atomic<uint8> BUSY[SLICES_MAX];
 std::atomic<int> MARCO_FINE, BUF_FINE, IO_FINE;
 
+// Sets a slice flag that other threads keep reading: a flag already set is not
+// written again, so that its cache line stays shared with them.
+inline void SetFlag(std::atomic<uint8> &flag) {
+  if (!flag.load(std::memory_order_relaxed)) flag.store(1, std::memory_order_relaxed);
+}
+
 // Grows whenever the disk machinery moves, and wakes every thread that waits for it
 // to move; the watchdogs read it.
 std::atomic<uint64> PROGRESS;
@@ -254,8 +260,7 @@ void SourceRead(int k) {
   if (!slot.empty && SRC.won) {
     // Its updates will reach these slices: the I/O threads may load them now.
     const sint16 *reach = (tb->PEDONE ? PASSO_DES_PEDONE : PASSO_DES_NORMALE)[k];
-    for (int j = 0; j < 10 && reach[j] >= 0; j++)
-      if (!WANT[reach[j]].load(std::memory_order_relaxed)) WANT[reach[j]].store(1, std::memory_order_relaxed);
+    for (int j = 0; j < 10 && reach[j] >= 0; j++) SetFlag(WANT[reach[j]]);
     Progress();
   }
   if (!slot.empty) {
@@ -446,7 +451,7 @@ void buf_limp(const uint32 *BUF_QUO_REM, int PROP, ZelphTotalBase *tb) {
         });
         counters = PILA_DEST[s].load(std::memory_order_acquire);
       }
-      if (!oDES[s].load(std::memory_order_relaxed)) oDES[s].store(1, std::memory_order_relaxed);
+      SetFlag(oDES[s]);
       DIRTY[s] = 1;
       lost = DEST_BITS[s].load(std::memory_order_relaxed);
       last = s;
@@ -732,9 +737,7 @@ uint8 *DiskSource(int k, uint8 **vit) {
     // The step's updates are about to be queued: its slices are needed now.
     STEP_REACH = (SRC.tb->PEDONE ? PASSO_DES_PEDONE : PASSO_DES_NORMALE)[k];
     if (!slot.empty)
-      for (int j = 0; j < 10 && STEP_REACH[j] >= 0; j++)
-        if (!oDES[STEP_REACH[j]].load(std::memory_order_relaxed))
-          oDES[STEP_REACH[j]].store(1, std::memory_order_relaxed);
+      for (int j = 0; j < 10 && STEP_REACH[j] >= 0; j++) SetFlag(oDES[STEP_REACH[j]]);
   }
   return slot.empty ? nullptr : slot.bits;
 }

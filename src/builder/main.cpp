@@ -12,8 +12,10 @@
 
 int main(int argc, char **argv) {
   // A reader that closes the pipe must not end a build by a signal half-way through
-  // writing a table.
+  // writing a table, nor must a file-size limit set by the shell: the write then
+  // fails with its error, and the build ends through its usual path.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   // A damaged block that ends the process in the decoder leaves no work files either.
   TB_FINE_FATALE = BuilderEnding;
   InitArrays();

@@ -2,6 +2,7 @@
 // statistics, missing dependencies, refused names and options, and failing writes,
 // after which no table is left that a reader would register.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -272,6 +273,33 @@ TEST(Zelphbuild, AFullDiskEndsTheBuildWithoutATable) {
   EXPECT_FALSE(fs::exists(dir + "COMP.Q"));
   EXPECT_FALSE(fs::exists(dir + ".part.iCOMP.Q"));
   EXPECT_TRUE(fs::exists(dir + "iCOMP."));  // the kings-only table stays
+}
+
+// A file-size limit set by the shell that starts the builder (`ulimit -f`) makes a
+// write past it raise SIGXFSZ, which ends a process by default.  The builder ignores
+// it, so the write fails like one on a full disk: a line and status 1, and no work,
+// lock or partly written file is left (a table finished before the failing write
+// stays, whole).
+TEST(Zelphbuild, AShellFileSizeLimitEndsTheBuildWithALine) {
+  TempDir d;
+  ASSERT_EQ(Zelphbuild(d.path(), {"--mem", "--recurse", "Q", "R"}).code, 0);
+  signal(SIGXFSZ, SIG_DFL);
+  for (const char *mode : {"", "--mem "}) {
+    const std::string command = std::string("ulimit -f 64; exec ") + ZELPHBUILD_PATH + " " + mode + "--recurse QR";
+    const RunResult r = RunWithInput("/bin/bash", "", 600000, {"-c", command}, d.path());
+    EXPECT_EQ(r.code, 1) << command;
+    ASSERT_FALSE(r.lines.empty()) << command;
+    EXPECT_EQ(r.lines.back().rfind("Cannot write ", 0), 0u) << r.lines.back();
+    EXPECT_NE(r.lines.back().find(": File too large"), std::string::npos) << r.lines.back();
+    const std::string dir = d.path() + "/ZelphTotalBase/4/";
+    for (const std::string &f : Listing(dir)) {
+      const bool index = f.rfind("iCOMP.", 0) == 0;
+      EXPECT_TRUE(index || f.rfind("COMP.", 0) == 0) << command << ": " << f;
+      if (index) {
+        EXPECT_TRUE(fs::exists(dir + f.substr(1))) << command << ": " << f;
+      }
+    }
+  }
 }
 
 // The builder makes its files afresh, never writes through a link planted under their

@@ -6,6 +6,7 @@
 // built from it is written.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "../board/setup.h"
 #include "Zelph_gen_mossa.h"
@@ -14,8 +15,11 @@ namespace {
 
 [[noreturn]] void Damaged(const typePOS *P) {
   const ZelphTotalBase *tb = &TABLE_TOTAL_BASES[TB_PAGINA_ROTTA_NUM];
+  // The engine's FEN writer gives the full-move number as 0; the message gives 1, so
+  // that the position can be pasted into any program that reads FEN.
   char fen[88];
   EmitFen(P, fen);
+  fen[strlen(fen) - 1] = '1';
   BuilderFatal("Cannot read %sCOMP.%s for the position %s\n", tb->DIR_NOME, tb->string, fen);
 }
 

@@ -25,6 +25,8 @@ TEST(DamagedTables, APromotionTableEndsThePopulation) {
   EXPECT_EQ(r.code, 1);
   ASSERT_FALSE(r.lines.empty());
   EXPECT_TRUE(StartsWith(r.lines.back(), "Cannot read ZelphTotalBase/3/COMP.n for the position ")) << r.lines.back();
+  // A FEN another program reads: its full-move number starts at 1.
+  EXPECT_EQ(r.lines.back().substr(r.lines.back().size() - 4), " 0 1") << r.lines.back();
   // No table of KPK, no work or lock file.
   EXPECT_EQ(RegularFiles(d.path()), before);
 }

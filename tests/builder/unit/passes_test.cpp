@@ -132,7 +132,7 @@ TEST(PassesDeathTest, ADamagedTableOfAnEnPassantReplyEndsTheBuild) {
   f.pi[0] = 1, f.sq[0] = 28, f.pi[1] = 9, f.sq[1] = 27;
   f.wK = 0, f.bK = 63;
   EXPECT_EXIT((dup2(2, 1), EnPassantReply(f, 0, 28, 27)), ::testing::ExitedWithCode(1),
-              "Cannot read .*/3/COMP.p for the position 7k/8/8/8/8/4p3/8/K7 w - - 0 0");
+              "Cannot read .*/3/COMP.p for the position 7k/8/8/8/8/4p3/8/K7 w - - 0 1");
   ResetRegistry();
 }
 

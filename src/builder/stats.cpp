@@ -53,8 +53,8 @@ uint64 LongestBlock(const ZelphTotalBase *tb, uint64 blocks) {
 
 FILE *OpenData(const ZelphTotalBase *tb, char *path, size_t size) {
   snprintf(path, size, "%s%s%s", tb->DIR_NOME, COMPRESSA_PREFISSO + 1, tb->string);
-  FILE *F = fopen(path, "rb");
-  if (!F) BuilderFatal("Cannot read %s: %s\n", path, strerror(errno));
+  FILE *F = apri_tabella(path);
+  if (!F) BuilderFatal("Cannot read %s: %s\n", path, errno ? strerror(errno) : "not a regular file");
   return F;
 }
 

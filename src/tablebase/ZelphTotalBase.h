@@ -144,6 +144,11 @@ void scansione(const char *directory, const char *prefix, void (*take)(const cha
 void GetTotalBase(const char *directory);
 int ZelphTotal_registro(const char *name, const char *directory);
 int STAT(const char *file);
+// Opens a table file for binary reading without waiting: only a regular file is
+// opened, so a FIFO or a device in a table file's place cannot hold the program.
+// Null when the file is not opened, with errno the reason, or 0 when the path names
+// something other than a regular file; `size`, when given, receives the file's size.
+FILE *apri_tabella(const char *path, uint64 *size = nullptr);
 // File offset of entry `entry` of a table's offsets, counting its wrap points.
 uint64 offset_vero(const ZelphTotalBase *tb, uint32 entry);
 

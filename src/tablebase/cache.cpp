@@ -43,7 +43,7 @@ void release_cache() {
 }
 
 // Opens the data file of a table, closing every open data file first once 63 are
-// open.  A file that cannot be opened is not tried again.
+// open.  A file that cannot be opened, or is no regular file, is not tried again.
 bool open_data(ZelphTotalBase *tb) {
   if (tb->Fdata) return true;
   if (tb->Fdata_rotto) return false;
@@ -57,7 +57,7 @@ bool open_data(ZelphTotalBase *tb) {
   }
   char path[TB_PATH_SIZE];
   snprintf(path, sizeof path, "%sCOMP.%s", tb->DIR_NOME, tb->string);
-  tb->Fdata = fopen(path, "rb");
+  tb->Fdata = apri_tabella(path);
   if (!tb->Fdata) {
     tb->Fdata_rotto = 1;
     return false;

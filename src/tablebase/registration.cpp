@@ -30,11 +30,7 @@ bool regular_file(const char *path, uint64 *size) {
 // Reads the index file into the record; false (after its line) when it is unusable.
 bool read_index(ZelphTotalBase *tb, const char *path) {
   uint64 size;
-  if (!regular_file(path, &size)) {
-    printf("FOPEN failed %s\n", path);
-    return false;
-  }
-  FILE *F = fopen(path, "rb");
+  FILE *F = apri_tabella(path, &size);
   if (!F) {
     printf("FOPEN failed %s\n", path);
     return false;

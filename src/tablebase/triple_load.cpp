@@ -4,8 +4,6 @@
 // A file is checked whole before it is registered: outcome codes, block size, the
 // position count against the geometry of its material, and every block entry.  Its
 // keys are written last, so a refused file leaves the registry as it was.
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -207,9 +205,8 @@ void load_triple(const char *name, const char *directory) {
 
   char path[TB_PATH_SIZE];
   const int plen = snprintf(path, sizeof path, "%s/TRIPLE.%s", directory, name);
-  struct stat st;
-  FILE *F = nullptr;
-  if (plen < (int)sizeof path && stat(path, &st) == 0 && S_ISREG(st.st_mode)) F = fopen(path, "rb");
+  uint64 size = 0;
+  FILE *F = plen < (int)sizeof path ? apri_tabella(path, &size) : nullptr;
   if (!F) {
     printf("No file %s\n", path);
     return;
@@ -230,7 +227,7 @@ void load_triple(const char *name, const char *directory) {
     R.w[1] = first[0];
     R.w[2] = R.w[3] = 0;
   } else if (ok) {
-    ok = read_full(F, (uint64)st.st_size, first, &R);
+    ok = read_full(F, size, first, &R);
   }
   fclose(F);
   if (!ok) {

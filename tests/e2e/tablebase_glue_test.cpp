@@ -1,8 +1,8 @@
 // The engine's tablebase options as a GUI uses them, with tables built by zelphbuild:
 // the two buttons and their lines, the root shortcut that answers a search from the
 // total tables (its info line and move checked against the table), whole games of
-// KQK and KRK mated within the table's distance, and damaged or missing directories,
-// after which the engine keeps playing.
+// KQK and KRK mated within the table's distance, and damaged or missing directories
+// and table files that are FIFOs, after which the engine keeps playing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -413,6 +413,62 @@ TEST(TablebaseGlue, TripleTablesAnswerInsideTheSearch) {
   out = e.Go("fen 8/8/8/3k4/8/8/3r4/KQ6 w - - 0 1");
   EXPECT_TRUE(hits(out));
   EXPECT_EQ(ShortcutLine(out), "");
+}
+
+// A FIFO in the place of a table file, as a user may leave one by mistake: nothing
+// writes to it, so an open that waits for a writer would hold the engine for good.
+// The engine takes it for no table file: the button refuses it with the line of a
+// missing file, or, planted after the button, the table answers nothing; the search
+// plays, and the engine goes on answering and ends normally.
+TEST(TablebaseGlue, AFifoInPlaceOfATableFileLeavesTheEngineAnswering) {
+  const std::string position = "fen 8/8/8/4k3/8/8/3QK3/7r w - - 0 1";
+  struct Case {
+    const char *kind, *file;
+    bool after_button;  // planted after the button was pressed, before the search
+    const char *line;   // the button's line for it, "" for none
+    const char *summary;
+  } cases[] = {
+      // The data file is opened at the table's first probe, by the search.
+      {"ZelphTotalBase", "4/COMP.Qr", true, "", "info string 14 ZelphTotalBases registered with 87 indici 0mb"},
+      {"ZelphTotalBase", "4/COMP.Qr", false, "STAT failed ",
+       "info string 13 ZelphTotalBases registered with 57 indici 0mb"},
+      {"ZelphTotalBase", "4/iCOMP.Qr", false, "FOPEN failed ",
+       "info string 13 ZelphTotalBases registered with 57 indici 0mb"},
+      {"ZelphTripleBase", "4/TRIPLE.Qr", false, "No file ", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.after_button ? " after the button" : " before the button"));
+    const std::string dir = DamagedCopy(c.kind, {});
+    const std::string fifo = dir + "/" + c.file;
+    auto plant = [&] {
+      ASSERT_TRUE(fs::remove(fifo));
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    };
+    Session e;
+    const bool total = std::string(c.kind) == "ZelphTotalBase";
+    if (!c.after_button) plant();
+    const std::vector<std::string> lines = total ? e.Register(dir) : e.Load(dir);
+    if (c.after_button) plant();
+    ASSERT_FALSE(lines.empty());
+    if (*c.line) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.line + fifo), lines.end());
+    }
+    if (c.summary) {
+      EXPECT_EQ(lines.back(), c.summary);
+    }
+    e.e.Send("position " + position);
+    e.e.Send("go depth 2");
+    const std::vector<std::string> out = e.e.Result(10000);
+    if (out.empty()) {
+      ADD_FAILURE() << "no bestmove within 10 s";
+      continue;
+    }
+    EXPECT_EQ(ShortcutLine(out), "");
+    EXPECT_TRUE(IsLegal(position, CheckLines(out, position)));
+    EXPECT_TRUE(e.e.Ready());
+    EXPECT_TRUE(e.e.Send("quit"));
+    EXPECT_EQ(e.e.p.Wait(5000), 0);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,9 +19,38 @@ long long NowMs() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
+
+// The user and group "nobody".
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+// In a child process: gives up root for "nobody", with no supplementary groups.
+// False when that fails; true, changing nothing, when the process is not root.
+bool BecomeUnprivileged() {
+  if (geteuid() != 0) return true;
+  return setgroups(0, nullptr) == 0 && setgid(kNogroup) == 0 && setuid(kNobody) == 0;
+}
+
 }  // namespace
 
-EngineProcess::EngineProcess(const std::string &path, const std::vector<std::string> &args, const std::string &cwd) {
+std::string UnreachableWhenUnprivileged(const std::vector<std::string> &paths) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!BecomeUnprivileged()) _exit(255);
+    for (size_t i = 0; i < paths.size() && i < 254; i++)
+      if (access(paths[i].c_str(), R_OK | X_OK) != 0) _exit((int)i + 1);
+    _exit(0);
+  }
+  int st = 0;
+  if (pid < 0 || waitpid(pid, &st, 0) != pid || !WIFEXITED(st)) return "(no child process)";
+  const int code = WEXITSTATUS(st);
+  if (code == 0) return "";
+  if (code == 255) return "(cannot become nobody)";
+  return paths[code - 1];
+}
+
+EngineProcess::EngineProcess(const std::string &path, const std::vector<std::string> &args, const std::string &cwd,
+                             RunAs as) {
   signal(SIGPIPE, SIG_IGN);
   int to_child[2], from_child[2];
   if (pipe(to_child) != 0 || pipe(from_child) != 0) abort();
@@ -35,6 +65,7 @@ EngineProcess::EngineProcess(const std::string &path, const std::vector<std::str
     close(to_child[1]);
     close(from_child[0]);
     close(from_child[1]);
+    if (as == RunAs::kUnprivileged && !BecomeUnprivileged()) _exit(126);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(path.c_str()));
@@ -166,8 +197,8 @@ const std::vector<std::string> kHaldrinStartup = {
 };
 
 RunResult RunWithInput(const std::string &path, const std::string &input, int timeout_ms,
-                       const std::vector<std::string> &args, const std::string &cwd) {
-  EngineProcess p(path, args, cwd);
+                       const std::vector<std::string> &args, const std::string &cwd, RunAs as) {
+  EngineProcess p(path, args, cwd, as);
   p.SendRaw(input);
   p.CloseInput();
   RunResult r;

@@ -6,11 +6,20 @@
 #include <string>
 #include <vector>
 
+// Who a started program runs as.  A file without read permission still reads for
+// root, so a test run as root starts the program as the user "nobody" to meet such a
+// file as every other user does; run as anyone else, the program runs as the test.
+enum class RunAs { kTester, kUnprivileged };
+
+// The first of `paths` (with every directory above it) that the program could not
+// read, or list and enter, when started with kUnprivileged; "" when it can reach all.
+std::string UnreachableWhenUnprivileged(const std::vector<std::string> &paths);
+
 class EngineProcess {
  public:
   // Starts `path` with `args` in the directory `cwd` (the current one when empty).
   explicit EngineProcess(const std::string &path, const std::vector<std::string> &args = {},
-                         const std::string &cwd = "");
+                         const std::string &cwd = "", RunAs as = RunAs::kTester);
   ~EngineProcess();
   EngineProcess(const EngineProcess &) = delete;
   EngineProcess &operator=(const EngineProcess &) = delete;
@@ -51,4 +60,5 @@ struct RunResult {
   int code;
 };
 RunResult RunWithInput(const std::string &path, const std::string &input, int timeout_ms = 20000,
-                       const std::vector<std::string> &args = {}, const std::string &cwd = "");
+                       const std::vector<std::string> &args = {}, const std::string &cwd = "",
+                       RunAs as = RunAs::kTester);

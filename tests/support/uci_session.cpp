@@ -126,7 +126,7 @@ std::string After(const std::string &position, const std::string &move) {
   return position + (position.find(" moves") == std::string::npos ? " moves " : " ") + move;
 }
 
-Engine::Engine(const std::string &path) : p(path) {
+Engine::Engine(const std::string &path, RunAs as) : p(path, {}, "", as) {
   EXPECT_TRUE(Ready());  // past the banner
 }
 

@@ -43,7 +43,7 @@ std::string After(const std::string &position, const std::string &move);
 
 class Engine {
  public:
-  explicit Engine(const std::string &path);
+  explicit Engine(const std::string &path, RunAs as = RunAs::kTester);
   bool Send(const std::string &l) { return p.Send(l); }
   // Sends "isready" and reads up to "readyok".
   bool Ready();

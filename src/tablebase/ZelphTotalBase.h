@@ -18,8 +18,10 @@ constexpr int MAX_TOTAL_BASES = 1024;  // records per registry
 constexpr int TB_DIR_SIZE = 1024;      // directory texts, terminator included
 constexpr int TB_NAME_SIZE = 32;       // a table's internal name, terminator included
 constexpr int TB_PATH_SIZE = TB_DIR_SIZE + 64;
-// Whether a directory's text, with the "/" a table's record adds, fits the record.
-inline bool DirectoryFits(const char *directory) { return strlen(directory) + 2 <= (size_t)TB_DIR_SIZE; }
+// The longest directory path a table's record holds, with the "/" the record adds
+// and the terminator.
+constexpr int TB_DIR_MAX = TB_DIR_SIZE - 2;
+inline bool DirectoryFits(const char *directory) { return strlen(directory) <= (size_t)TB_DIR_MAX; }
 constexpr uint32 TB_PAGE = 65536;  // value bytes per block and per cache page
 constexpr uint32 TB_SUPERBLOCK = 1u << 20;
 // The read buffer of one stored block or superblock.
@@ -139,7 +141,8 @@ bool fare_PQ(type_PiSq *PQ, int *value, uint64 *ind, uint64 *diag, int *slice);
 
 // Sends the reading line and hands every entry of the directory whose name begins
 // with the prefix, or with the prefix in lower case, to `take` (the rest of the
-// name, the directory); sends the not-found line when it cannot be opened.
+// name, the directory); sends the not-found line when it cannot be opened, and a line
+// with the limit when its path is too long for a table's record.
 void scansione(const char *directory, const char *prefix, void (*take)(const char *name, const char *directory));
 void GetTotalBase(const char *directory);
 int ZelphTotal_registro(const char *name, const char *directory);

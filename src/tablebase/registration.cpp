@@ -138,7 +138,11 @@ int ZelphTotal_registro(const char *name, const char *directory) {
 void scansione(const char *directory, const char *prefix, void (*take)(const char *name, const char *directory)) {
   SEND("info string Reading directory %s\n", directory);
   // A directory whose paths would not fit a table's record is not opened at all.
-  DIR *D = DirectoryFits(directory) ? opendir(directory) : nullptr;
+  if (!DirectoryFits(directory)) {
+    SEND("info string Directory %s too long for a table's record: at most %d characters\n", directory, TB_DIR_MAX);
+    return;
+  }
+  DIR *D = opendir(directory);
   if (!D) {
     SEND("info string Directory %s not found\n", directory);
     return;

@@ -27,8 +27,8 @@ bool Begins(const std::string &s, const std::string &p) { return s.rfind(p, 0) =
 
 // A GUI's session with the tablebase options at hand.
 struct Session {
-  Engine e{HALDRIN_PATH};
-  Session() { Lines({}); }
+  Engine e;
+  explicit Session(RunAs as = RunAs::kTester) : e(HALDRIN_PATH, as) { Lines({}); }
 
   // Sends the lines, then "isready", and returns what came before "readyok".
   std::vector<std::string> Lines(const std::vector<std::string> &lines) {
@@ -468,6 +468,86 @@ TEST(TablebaseGlue, AFifoInPlaceOfATableFileLeavesTheEngineAnswering) {
     EXPECT_TRUE(e.e.Ready());
     EXPECT_TRUE(e.e.Send("quit"));
     EXPECT_EQ(e.e.p.Wait(5000), 0);
+  }
+}
+
+// A directory path of exactly `length` characters below `base`, made of real nested
+// directories (a path component holds at most 255 characters).
+std::string LongDirectory(const std::string &base, size_t length) {
+  std::string path = base;
+  while (length - path.size() > 201) {
+    path += "/" + std::string(100, 'd');
+    fs::create_directory(path);
+  }
+  path += "/" + std::string(length - path.size() - 1, 'e');
+  fs::create_directory(path);
+  return path;
+}
+
+// Table files and directories that exist but cannot be used, each named in the
+// button's lines with what is wrong with it, as the engine's user meets them: the
+// engine runs as an unprivileged user, for whom a file of mode 000 is unreadable.
+TEST(TablebaseGlue, UnusableTableFilesAndDirectoriesAreNamedWithTheirCause) {
+  const std::string root = BuiltTables();
+  const std::string too_long = "too long for a table's record: at most 1022 characters";
+  const std::string no_total = "info string 0 ZelphTotalBases registered with 0 indici 0mb";
+  const std::string no_triple = "info string 0 ZelphTripleBases (1mb): 0 data 0+0 indici";
+  struct Case {
+    const char *what;
+    bool total;     // the total tables' button, else the triple tables'
+    size_t length;  // of the directory named by the option, 0 for a short one
+    // The file of the table Q in the subdirectory "3" that is made unreadable, or "".
+    const char *file;
+    // Lines expected in this order among the button's lines, the last of them its
+    // summary; "@" stands for the directory named by the option.
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a total directory one character past the limit",
+       true,
+       1021,
+       "",
+       {"info string Reading directory @/3", "info string Directory @/3 " + too_long, no_total}},
+      {"a triple directory one character past the limit",
+       false,
+       1021,
+       "",
+       {"info string Reading directory @/3", "info string Directory @/3 " + too_long, no_triple}},
+      {"a total directory at the limit",
+       true,
+       1020,
+       "",
+       {"info string Reading directory @/3", "info string Register ZelphTotalBase #0 Q",
+        "info string 1 ZelphTotalBases registered with 2 indici 0mb"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string base = tbw::TempDir("unusable");
+    ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+    const std::string dir = c.length ? LongDirectory(base, c.length) : base;
+    ASSERT_EQ(dir.size(), c.length ? c.length : base.size());
+    const std::string kind = c.total ? "ZelphTotalBase" : "ZelphTripleBase";
+    fs::create_directory(dir + "/3");
+    for (const char *prefix : c.total ? std::vector<const char *>{"iCOMP.", "COMP."} : std::vector{"TRIPLE."})
+      fs::copy_file(Directory(root, kind) + "/3/" + prefix + "Q", dir + "/3/" + prefix + "Q");
+    if (*c.file) {
+      ASSERT_EQ(chmod((dir + "/3/" + c.file).c_str(), 0), 0);
+    }
+    const std::string unreachable = UnreachableWhenUnprivileged({HALDRIN_PATH, dir + "/3"});
+    if (!unreachable.empty()) GTEST_SKIP() << "the unprivileged user cannot reach " << unreachable;
+
+    Session e(RunAs::kUnprivileged);
+    const std::vector<std::string> lines = c.total ? e.Register(dir) : e.Load(dir);
+    auto at = lines.begin();
+    for (std::string want : c.lines) {
+      for (size_t k; (k = want.find('@')) != std::string::npos;) want.replace(k, 1, dir);
+      at = std::find(at, lines.end(), want);
+      EXPECT_TRUE(at != lines.end()) << "missing: " << want;
+      if (at == lines.end()) break;
+    }
+    EXPECT_TRUE(!lines.empty() && lines.back() == c.lines.back()) << (lines.empty() ? "" : lines.back());
+    // The directory exists: it is never reported missing.
+    const std::string missing = "info string Directory " + dir + "/3 not found";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), missing), 0) << missing;
   }
 }
 

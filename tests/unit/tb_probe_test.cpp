@@ -106,13 +106,15 @@ TEST(TablebaseProbe, RegistrationLinesAndRepeatedScans) {
   for (uint32 w : t.supp_indice) EXPECT_EQ(w, 0xFFFFFFFFu);
   EXPECT_EQ(Printed([&] { GetTotalBase("/no/such/dir"); }),
             "info string Reading directory /no/such/dir\ninfo string Directory /no/such/dir not found\n");
-  // A directory whose paths would not fit is not found, tables and all.
+  // A directory whose paths would not fit is named too long, and none of its tables
+  // is registered.
   std::string deep = tbw::TempDir("deep");
   while (deep.size() < (size_t)TB_DIR_SIZE) deep += "/" + std::string(200, 'd');
   std::filesystem::create_directories(deep);
   tbw::WriteFile(deep + "/iCOMP.Q", tbw::ReadFile(dir + "/iCOMP.Q"));
   EXPECT_EQ(Printed([&] { GetTotalBase(deep.c_str()); }),
-            "info string Reading directory " + deep + "\ninfo string Directory " + deep + " not found\n");
+            "info string Reading directory " + deep + "\ninfo string Directory " + deep +
+                " too long for a table's record: at most 1022 characters\n");
   EXPECT_EQ(NUM_TOTAL_BASES, 1);
   // Lower-case prefixes are scanned; the index opened is always "iCOMP.".
   ResetTablebases();

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,13 +19,6 @@ uint32 load32(const uint8 *p) {
   uint32 v;
   memcpy(&v, p, 4);
   return v;
-}
-
-bool regular_file(const char *path, uint64 *size) {
-  struct stat st;
-  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  *size = (uint64)st.st_size;
-  return true;
 }
 
 // Reads the index file into the record; false (after its line) when it is unusable.
@@ -116,12 +110,22 @@ int ZelphTotal_registro(const char *name, const char *directory) {
   }
   snprintf(path, sizeof path, "%sCOMP.%s", tb->DIR_NOME, tb->string);
   tb->Fdata = nullptr;
-  uint64 size;
-  if (STAT(path) == -1 || !regular_file(path, &size)) {
-    printf("STAT failed %s\n", path);
+  // The data file is read only by the probes, but one that cannot be read is found
+  // here, and the table refused, so that it is named with its reason and registers
+  // once it can be read.  Anything but a regular file counts as no data file.
+  uint64 size = 0;
+  const bool there = STAT(path) != -1;
+  FILE *D = there ? apri_tabella(path, &size) : nullptr;
+  if (!D) {
+    const int err = there ? errno : 0;
+    if (err == 0)
+      printf("STAT failed %s\n", path);
+    else
+      printf("Cannot read %s: %s\n", path, strerror(err));
     ZelphTotal_annulla(tb);
     return 0;
   }
+  fclose(D);
   // Every unit the table uses must lie inside the data file; true offsets only grow,
   // so the end of the last unit decides.
   uint64 units = (tb->pro + TB_PAGE - 1) / TB_PAGE;

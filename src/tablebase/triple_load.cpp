@@ -4,6 +4,7 @@
 // A file is checked whole before it is registered: outcome codes, block size, the
 // position count against the geometry of its material, and every block entry.  Its
 // keys are written last, so a refused file leaves the registry as it was.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -206,9 +207,19 @@ void load_triple(const char *name, const char *directory) {
   char path[TB_PATH_SIZE];
   const int plen = snprintf(path, sizeof path, "%s/TRIPLE.%s", directory, name);
   uint64 size = 0;
-  FILE *F = plen < (int)sizeof path ? apri_tabella(path, &size) : nullptr;
+  FILE *F = nullptr;
+  int err = ENOENT;
+  if (plen < (int)sizeof path) {
+    F = apri_tabella(path, &size);
+    err = errno;
+  }
   if (!F) {
-    printf("No file %s\n", path);
+    // A file that is not there, or is no regular file, is no table file; one that is
+    // there is named with the reason it cannot be read.
+    if (err == 0 || err == ENOENT)
+      printf("No file %s\n", path);
+    else
+      printf("Cannot read %s: %s\n", path, strerror(err));
     return;
   }
   ZelphTripleBase R = {};

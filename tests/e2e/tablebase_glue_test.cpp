@@ -518,6 +518,17 @@ TEST(TablebaseGlue, UnusableTableFilesAndDirectoriesAreNamedWithTheirCause) {
        "",
        {"info string Reading directory @/3", "info string Register ZelphTotalBase #0 Q",
         "info string 1 ZelphTotalBases registered with 2 indici 0mb"}},
+      {"an unreadable total data file",
+       true,
+       0,
+       "COMP.Q",
+       {"info string Register ZelphTotalBase #0 Q", "Cannot read @/3/COMP.Q: Permission denied", no_total}},
+      {"an unreadable total index file",
+       true,
+       0,
+       "iCOMP.Q",
+       {"info string Register ZelphTotalBase #0 Q", "FOPEN failed @/3/iCOMP.Q", no_total}},
+      {"an unreadable triple file", false, 0, "TRIPLE.Q", {"Cannot read @/3/TRIPLE.Q: Permission denied", no_triple}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

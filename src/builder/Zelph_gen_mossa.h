@@ -144,6 +144,9 @@ void supp_42_iniz(ZelphTotalBase *tb, uint64 *supp_conto);
 // Builds a table with its colour twin once its smaller tables are there (built first
 // with recursion); false when a missing one left it unbuilt.
 bool TotalBasePrepare(const char *name, int recurse);
+// The line of a table that a build needs and does not find, named as the build looked
+// it up: "Needed dependency <name> unavailable".
+void NeededDependency(const char *name);
 void RTBfare(const char *name, uint8 simm);
 void NOME_INVERSO(const char *name, char *twin);
 void simmetria(const char *name, char *twin);
@@ -156,9 +159,9 @@ bool TotalBaseReindex(const char *name, const char *typed);
 // ---------------------------------------------------------------------------------
 // Triple tables.
 
-// Checks the triple tables this material's probe needs (building them first with
-// recursion) and the total tables it is read from, then builds it; false when the
-// table, or a dependency it went on to build, was not written.
+// Checks the total tables this material is read from, then the triple tables its
+// probe needs (building them first with recursion), then builds it; false when the
+// table was not written.
 bool triple_disposto(const char *name, int recurse);
 // False when no position of the material was found in its total table.
 bool TripleBaseMake(typePOS *POSITION, int c0, int c1, int c2, const char *name);

@@ -30,15 +30,13 @@ bool Dependency(const char *D, int recurse) {
       ClearLeftovers(&TABLE_TOTAL_BASES[found & 0xFFFF]);
       continue;
     }
-    if (recurse) {
-      printf("Recursing %s\n", n);
-      fflush(stdout);
-      if (!TotalBasePrepare(n, recurse)) return false;
-    } else {
-      printf("Needed dependency %s unavailable\n", n);
-      fflush(stdout);
+    if (!recurse) {
+      NeededDependency(n);
       return false;
     }
+    printf("Recursing %s\n", n);
+    fflush(stdout);
+    if (!TotalBasePrepare(n, recurse)) return false;
   }
   return true;
 }
@@ -62,6 +60,11 @@ void Codes(const char *name, int *PI) {
 }
 
 }  // namespace
+
+void NeededDependency(const char *name) {
+  printf("Needed dependency %s unavailable\n", name);
+  fflush(stdout);
+}
 
 bool MakeDirectories(const char *path) {
   char p[BUILD_PATH];

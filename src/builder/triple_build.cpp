@@ -3,6 +3,7 @@
 // as a run-coded triple file.  Positions whose value the engine's probe never reads
 // from the file (illegal ones, three units with White in check, and those a capture
 // decides) are free: they continue the run in progress.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -41,20 +42,82 @@ int TripleCanonical(const char *typed, char *name) {
 }
 
 // One dependency: a triple table the engine's probe of this material may need.  False
-// when the build cannot go on; a dependency built here but not written leaves
-// *complete false and the build going on.
-bool TripleDependency(const char *D, int recurse, bool *complete) {
+// when it is missing and cannot be made, which leaves this material unbuilt too.
+bool TripleDependency(const char *D, int recurse) {
   char c[8];
   if (TripleCanonical(D, c) < 0 || cog_triple(c)) return true;
-  if (recurse) {
-    printf("Recursing %s\n", D);
-    fflush(stdout);
-    if (!triple_disposto(D, recurse)) *complete = false;
-    return true;
+  if (!recurse) {
+    NeededDependency(D);
+    return false;
   }
-  printf("Needed dependency %s unavailable\n", D);
+  printf("Recursing %s\n", D);
   fflush(stdout);
+  return triple_disposto(D, recurse);
+}
+
+// A total table the build probes; a missing one is reported.
+bool TotalThere(const char *name) {
+  if (ZelphTotal_scop(name) != -1) return true;
+  NeededDependency(name);
   return false;
+}
+
+// The same for the table of the position after a move of White's: Black is then to
+// move, and the probe reads the colour-swapped table.
+bool TotalAfterWhiteMove(const char *material) {
+  char swapped[8];
+  simmetria(material, swapped);
+  return TotalThere(swapped);
+}
+
+// The material without the unit of slot j.
+void Without(const char *material, int j, char *out) {
+  int k = 0;
+  for (int i = 0; material[i]; i++)
+    if (i != j) out[k++] = material[i];
+  out[k] = 0;
+}
+
+// The total tables a material's triple table comes from: its own (White to move),
+// with the colour twin it was built with, and every table that the build probes after
+// a capture or a promotion of White's.  The capture generator gives each promotion as
+// a queen's, and the build probes no other.
+bool TotalTablesThere(const char *name, int n) {
+  char twin[16] = {};
+  NOME_INVERSO(name, twin);
+  if (!TotalThere(name) || !TotalThere(twin)) return false;
+  char D[8], C[8];
+  for (int i = 0; i < n; i++) {
+    snprintf(D, sizeof D, "%s", name);
+    if (name[i] == 'P') {
+      // A promotion, straight on or capturing a piece on the last rank.
+      D[i] = 'Q';
+      if (!TotalAfterWhiteMove(D)) return false;
+      for (int j = 0; j < n; j++)
+        if (j != i && strchr(PEZn, name[j])) {
+          Without(D, j, C);
+          if (!TotalAfterWhiteMove(C)) return false;
+        }
+    } else if (name[i] == 'Z') {
+      // The pair's Black pawn taken; or its White pawn takes a Black unit, and both
+      // pawns of the pair go on as free pawns.
+      D[i] = 'P';
+      if (!TotalAfterWhiteMove(D)) return false;
+      for (int j = 0; j < n; j++)
+        if (j != i && islower((unsigned char)name[j])) {
+          D[j] = 'p';
+          if (!TotalAfterWhiteMove(D)) return false;
+          D[j] = name[j];
+        }
+    }
+  }
+  // Captures of a Black unit.
+  for (int j = 0; j < n; j++)
+    if (islower((unsigned char)name[j])) {
+      Without(name, j, C);
+      if (!TotalAfterWhiteMove(C)) return false;
+    }
+  return true;
 }
 
 int ListLength(const uint8 *list) {
@@ -331,12 +394,13 @@ bool triple_disposto(const char *typed, int recurse) {
     fflush(stdout);
     return false;
   }
+  // The total tables first: without them nothing is built, not even a dependency.
+  if (!TotalTablesThere(name, n)) return false;
   char D[8], S[8];
-  bool complete = true;
   auto check = [&](bool swapped) {
-    if (!swapped) return TripleDependency(D, recurse, &complete);
+    if (!swapped) return TripleDependency(D, recurse);
     simmetria(D, S);
-    return !strcmp(S, D) || TripleDependency(S, recurse, &complete);
+    return !strcmp(S, D) || TripleDependency(S, recurse);
   };
   // Promotions, and the pawns a blocked pair splits into.
   for (int i = 0; i < n; i++) {
@@ -363,15 +427,6 @@ bool triple_disposto(const char *typed, int recurse) {
     D[k] = 0;
     if (!check(false) || !check(true)) return false;
   }
-  // The total tables the values come from.
-  char twin[16] = {};
-  NOME_INVERSO(name, twin);
-  for (const char *t : {(const char *)name, (const char *)twin})
-    if (ZelphTotal_scop(t) == -1) {
-      printf("Needed ZelphTotalBase %s unavailable: no ZelphTripleBase %s\n", t, name);
-      fflush(stdout);
-      return false;
-    }
 
   typePOS *P = (typePOS *)calloc(1, sizeof(typePOS));
   typeDYNAMIC *stack = (typeDYNAMIC *)calloc(MAX_PLY_RECORDS, sizeof(typeDYNAMIC));
@@ -382,5 +437,5 @@ bool triple_disposto(const char *typed, int recurse) {
   const bool made = TripleBaseMake(P, codes[0], codes[1], codes[2], name);
   free(stack);
   free(P);
-  return made && complete;
+  return made;
 }

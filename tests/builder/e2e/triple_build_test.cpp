@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "builder_setup.h"
 #include "tb_writer.h"
@@ -85,13 +86,107 @@ TEST(TripleBuild, NoFileWithoutTheTotalTables) {
   RunResult r = Zelphbuild(d.path(), {"--ZelphTripleBase", "Q"});
   EXPECT_EQ(Building(r.lines), (std::vector<std::string>{"Needed dependency  unavailable"}));
   // The total tables are there but not registered: nothing is written, rather than
-  // a table of nothing but draws.
+  // a table of nothing but draws, and no dependency is built first.
   r = Zelphbuild(d.path(), {"--ZelphTripleBase", "--recurse", "--noload", "Q"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(Building(r.lines),
-            (std::vector<std::string>{"Recursing ", "Needed ZelphTotalBase  unavailable: no ZelphTripleBase ",
-                                      "Needed ZelphTotalBase Q unavailable: no ZelphTripleBase Q"}));
+  EXPECT_EQ(Building(r.lines), (std::vector<std::string>{"Needed dependency Q unavailable"}));
   EXPECT_FALSE(fs::exists(d.path() + "/ZelphTripleBase"));
+}
+
+// FNV-1a of a file's bytes.
+uint64_t Fingerprint(const std::string &path) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (uint8_t b : tbw::ReadFile(path)) h = (h ^ b) * 0x100000001b3ULL;
+  return h;
+}
+
+std::map<std::string, uint64_t> Fingerprints(const std::string &dir) {
+  std::map<std::string, uint64_t> out;
+  for (const std::string &f : RegularFiles(dir)) out[f] = Fingerprint(dir + "/" + f);
+  return out;
+}
+
+void RemoveTotalTable(const std::string &dir, const std::string &name) {
+  const std::string three = dir + "/ZelphTotalBase/3/";
+  ASSERT_TRUE(fs::remove(three + "iCOMP." + name)) << name;
+  ASSERT_TRUE(fs::remove(three + "COMP." + name)) << name;
+}
+
+// Every total table whose positions the build probes must be there: the capture and
+// promotion probes into a missing one would answer nothing, and the table would come
+// out other than from the complete set.  The run says which table is missing, ends
+// with status 1 and writes no triple file; the complete set still gives its files.
+TEST(TripleBuild, EveryTotalTableItProbesIsNeeded) {
+  TempDir base;
+  ASSERT_EQ(Zelphbuild(base.path(), {"--mem", "--recurse", "--noload-triple", "Qr", "P", "Z"}).code, 0);
+  ASSERT_EQ(Zelphbuild(base.path(), {"--ZelphTripleBase", "--recurse", "Qr", "P", "Z"}).code, 0);
+  const std::string T = "/ZelphTripleBase";
+  const std::map<std::string, uint64_t> complete = Fingerprints(base.path() + T);
+  EXPECT_EQ(complete, (std::map<std::string, uint64_t>{
+                          {"2/TRIPLE.", 0x8395407b4f1363fULL},
+                          {"3/TRIPLE.B", 0x8395407b4f1363fULL},
+                          {"3/TRIPLE.N", 0x8395407b4f1363fULL},
+                          {"3/TRIPLE.P", 0x7ba98d23b7728c59ULL},
+                          {"3/TRIPLE.Q", 0x82f2207b4e88cc4ULL},
+                          {"3/TRIPLE.R", 0x82f2207b4e88cc4ULL},
+                          {"3/TRIPLE.Z", 0x4c01a3d26644a9e2ULL},
+                          {"3/TRIPLE.b", 0x8395407b4f1363fULL},
+                          {"3/TRIPLE.n", 0x8395407b4f1363fULL},
+                          {"3/TRIPLE.p", 0xc71eec9f4cb53eaaULL},
+                          {"3/TRIPLE.q", 0xa48062470b21773eULL},
+                          {"3/TRIPLE.r", 0xfbba968f008ca32eULL},
+                          {"4/TRIPLE.Qr", 0xe03f329b4176052bULL},
+                      }));
+
+  struct Case {
+    std::string total;   // the total table removed
+    std::string triple;  // the triple file removed, empty for all of them
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      // The kings-only table, which the king's capture of a lone rook leads to: the
+      // recursion stops at the first triple table that cannot be made.
+      {"", "", {"--ZelphTripleBase", "--recurse", "Qr"}, {"Recursing r", "Needed dependency  unavailable"}},
+      {"", "3/TRIPLE.r", {"--ZelphTripleBase", "r"}, {"Needed dependency  unavailable"}},
+      // A lone queen, which a promotion leads to with Black to move.
+      {"q", "3/TRIPLE.P", {"--ZelphTripleBase", "P"}, {"Needed dependency q unavailable"}},
+      // A lone Black pawn, left when a blocked pair loses its Black pawn.
+      {"p", "3/TRIPLE.Z", {"--ZelphTripleBase", "Z"}, {"Needed dependency p unavailable"}},
+  };
+  for (const Case &c : cases) {
+    TempDir d;
+    fs::copy(base.path(), d.path(), fs::copy_options::recursive);
+    RemoveTotalTable(d.path(), c.total);
+    std::map<std::string, uint64_t> kept;
+    if (!c.triple.empty()) {
+      ASSERT_TRUE(fs::remove(d.path() + T + "/" + c.triple));
+      kept = complete;
+      kept.erase(c.triple);
+    } else {
+      fs::remove_all(d.path() + T);
+    }
+    const RunResult r = Zelphbuild(d.path(), c.args);
+    EXPECT_EQ(r.code, 1) << c.args.back();
+    EXPECT_EQ(Building(r.lines), c.lines) << c.args.back();
+    EXPECT_EQ(Fingerprints(d.path() + T), kept) << c.args.back();
+  }
+}
+
+// A pawn's promotion that captures a piece on the last rank leads to a lone queen,
+// which no other capture or promotion of KPKR reaches.
+TEST(TripleBuild, APromotionThatCapturesNeedsItsTable) {
+  TempDir d;
+  ASSERT_EQ(Zelphbuild(d.path(), {"--mem", "--recurse", "--noload-triple", "Pr"}).code, 0);
+  ASSERT_EQ(Zelphbuild(d.path(), {"--ZelphTripleBase", "--recurse", "Pr"}).code, 0);
+  const std::string T = d.path() + "/ZelphTripleBase";
+  ASSERT_TRUE(fs::remove(T + "/4/TRIPLE.Pr"));
+  const std::map<std::string, uint64_t> before = Fingerprints(T);
+  RemoveTotalTable(d.path(), "q");
+  const RunResult r = Zelphbuild(d.path(), {"--ZelphTripleBase", "Pr"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Building(r.lines), (std::vector<std::string>{"Needed dependency q unavailable"}));
+  EXPECT_EQ(Fingerprints(T), before);
 }
 
 }  // namespace

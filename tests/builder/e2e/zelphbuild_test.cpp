@@ -180,8 +180,8 @@ TEST(Zelphbuild, ANameNotBuiltOrFoundEndsTheRunWithStatus1) {
       {{"RNr"}, "Needed dependency rN unavailable"},
       {{"--stats", "QR"}, "File not found QR"},
       {{"--reindici", "QR"}, "File not found QR"},
-      {{"--ZelphTripleBase", "Qr"}, "Needed dependency r unavailable"},
-      {{"--ZelphTripleBase", "--recurse", "Qr"}, "Needed ZelphTotalBase Qr unavailable: no ZelphTripleBase Qr"},
+      {{"--ZelphTripleBase", "Qr"}, "Needed dependency Qr unavailable"},
+      {{"--ZelphTripleBase", "--recurse", "Qr"}, "Needed dependency Qr unavailable"},
   };
   for (const Case &c : cases) {
     TempDir d;

@@ -132,6 +132,10 @@ void SetupPosition(typePOS *POSITION, int wK, int bK, const int *codes, const in
 // table whose block of the position cannot be read ends the build with its file and
 // the position.
 bool BuildProbe(typePOS *POSITION, int *value);
+// The same for a position whose value the build needs: *absent tells whether no table
+// is registered for it under any reading of its units, and then `name` (room for 16
+// characters) receives the name of the table its last reading looked for.
+bool BuildProbe(typePOS *POSITION, int *value, bool *absent, char *name);
 int BuildValue(ZelphTotalBase *tb, uint64 pos, const type_PiSq &PQ);
 
 uint64 fareRIMA(ZelphTotalBase *Tot1, int iter, ZelphTotalBase *Tot2);
@@ -163,7 +167,8 @@ bool TotalBaseReindex(const char *name, const char *typed);
 // probe needs (building them first with recursion), then builds it; false when the
 // table was not written.
 bool triple_disposto(const char *name, int recurse);
-// False when no position of the material was found in its total table.
+// False, with nothing written, when no position of the material was found in its
+// total table or a capture or promotion reached a material without a table.
 bool TripleBaseMake(typePOS *POSITION, int c0, int c1, int c2, const char *name);
 // The three outcome codes ranked by their counts C[1..3], most first; on equal counts
 // a draw before a win before a loss.

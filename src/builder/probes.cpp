@@ -32,6 +32,23 @@ bool BuildProbe(typePOS *P, int *value) {
   return ok;
 }
 
+bool BuildProbe(typePOS *P, int *value, bool *absent, char *name) {
+  const uint64 none = TB_SENZA_TAVOLA;
+  const bool ok = BuildProbe(P, value);
+  *absent = TB_SENZA_TAVOLA != none;
+  if (*absent) {
+    // The letters of the table's units, in the canonical order of its name.
+    static const char letter[] = "0PN0B0RQZpn0b0rq";
+    int n = 0;
+    for (uint8 c : TB_SENZA_TAVOLA_CODICI)
+      if (c) name[n++] = letter[c & 15];
+    for (int k = n; k < 5; k++) name[k] = 0;
+    uint8 simm = 0;
+    nome_canonico(name, &simm);
+  }
+  return ok;
+}
+
 int BuildValue(ZelphTotalBase *tb, uint64 pos, const type_PiSq &PQ) {
   const uint64 failed = TB_PAGINE_ROTTE;
   const int v = tot_valu(tb, pos);

@@ -322,7 +322,10 @@ bool TripleBaseMake(typePOS *P, int c0, int c1, int c2, const char *name) {
           }
           // A capture that wins, or one that draws a lost-looking run, is found by the
           // engine's probe itself.
-          bool decided = false;
+          // A capture whose position no table answers would leave the position
+          // stored as undecided: the table is not built at all instead.
+          bool decided = false, absent = false;
+          char missing[16];
           GenCapturesTotal(P, LIST);
           for (typeMoveList *l = LIST; l->move && !decided; l++) {
             examined++;
@@ -330,8 +333,13 @@ bool TripleBaseMake(typePOS *P, int c0, int c1, int c2, const char *name) {
             Mobility(P);
             int cv = 0;
             bool got = false;
-            if (!(P->DYN->bAtt & SqSet[P->wKsq])) got = BuildProbe(P, &cv);
+            if (!(P->DYN->bAtt & SqSet[P->wKsq])) got = BuildProbe(P, &cv, &absent, missing);
             UndoWhite(P, l->move);
+            if (absent) {
+              NeededDependency(missing);
+              free(packed);
+              return false;
+            }
             if (!got) continue;
             probed++;
             if (cv >= 3) {

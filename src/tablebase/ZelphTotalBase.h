@@ -184,6 +184,13 @@ extern int fc;
 // count before and after its probe.
 extern uint64 TB_PAGINE_ROTTE;
 extern int TB_PAGINA_ROTTA_NUM;
+// Probes that found no registered table under any reading of the position's units,
+// and the unit codes of the last reading of the latest one, with the side to move's
+// men as White's (the codes of the table it looked for).  A caller that must tell a
+// missing table from a position without a value compares the count before and after
+// its probe.
+extern uint64 TB_SENZA_TAVOLA;
+extern uint8 TB_SENZA_TAVOLA_CODICI[4];
 
 void InitInitTotalBaseCache(uint64 mb);
 void SetTotalBaseCache(sint64 mb);

@@ -4,15 +4,22 @@
 #include "../board/make.h"
 #include "ZelphTotalBase.h"
 
+uint64 TB_SENZA_TAVOLA;
+uint8 TB_SENZA_TAVOLA_CODICI[4];
+
 bool TotalBaseScore(typePOS *P, int *value) {
   *value = 0;
   uint64 B = coppie_bloccate(P);
+  bool registered = false;
   // Chosen pairs are read as pairs first; each retry reads the lowest remaining one
   // as two pawns, while the unit count allows.
   for (;;) {
     type_PiSq PQ = {};
     PQ.Blocked = B;
     if (!BITBORDO_PQ(P, &PQ)) return false;
+    uint8 codes[4];
+    for (int j = 0; j < 4; j++) codes[j] = (uint8)(PQ.wtm ? PQ.pi[j] : col_scamb[PQ.pi[j] & 15]);
+    registered |= TotalBaseTable[chiave_codici(codes[0], codes[1], codes[2], codes[3])] != -1;
     int num, slice;
     uint64 ind;
     if (tot_ind_ott(&PQ, &num, &ind, nullptr, &slice)) {
@@ -23,7 +30,13 @@ bool TotalBaseScore(typePOS *P, int *value) {
         return true;
       }
     }
-    if (!B || PQ.n > 3) return false;
+    if (!B || PQ.n > 3) {
+      if (!registered) {
+        TB_SENZA_TAVOLA++;
+        memcpy(TB_SENZA_TAVOLA_CODICI, codes, sizeof codes);
+      }
+      return false;
+    }
     B &= B - 1;
   }
 }

@@ -1,9 +1,11 @@
 // The triple builder's run coder and outcome ranking against the test-only writer of
-// triple files, which was written from the file format alone.
+// triple files, which was written from the file format alone; and its probes of the
+// total tables.
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "../../src/tablebase/ZelphTripleBase.h"
 #include "builder_setup.h"
 #include "tb_writer.h"
 
@@ -73,6 +75,48 @@ TEST(TripleBuild, RunCodingAgreesWithTheFileFormat) {
     o[29567] = 3;
     ASSERT_EQ(Coded("Q", o), tbw::TripleFile("Q", o)) << len;
   }
+}
+
+// The last line a piece of output ends with.
+std::string LastLine(const std::string &out) {
+  const size_t end = out.size() && out.back() == '\n' ? out.size() - 1 : out.size();
+  const size_t start = out.rfind('\n', end ? end - 1 : 0);
+  return out.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+}
+
+// A capture whose position no registered table answers, found in the middle of the
+// build: whether it decides the position is not known, so the table is not written.
+TEST(TripleBuild, ACaptureIntoAMaterialWithoutATableWritesNothing) {
+  TempDir d;
+  ResetRegistry();
+  SetTotalBaseCache(16);
+  snprintf(TOTAL_BASE_DIRECTORY, sizeof TOTAL_BASE_DIRECTORY, "%s/ZelphTotalBase", d.path().c_str());
+  MEMORIA = 1;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(TotalBasePrepare("r", 1));
+  testing::internal::GetCapturedStdout();
+  MEMORIA = 0;
+  // The rook's tables without the kings-only table that the king's capture of the
+  // rook leads to.
+  ResetRegistry();
+  SetTotalBaseCache(16);
+  const std::string three = d.path() + "/ZelphTotalBase/3";
+  ASSERT_GE(ZelphTotal_registro("r", three.c_str()), 0);
+  ASSERT_GE(ZelphTotal_registro("R", three.c_str()), 0);
+  char keep[TB_DIR_SIZE];
+  snprintf(keep, sizeof keep, "%s", TRIPLE_DIR);
+  snprintf(TRIPLE_DIR, sizeof TRIPLE_DIR, "%s/ZelphTripleBase", d.path().c_str());
+  TestBoard b;
+  testing::internal::CaptureStdout();
+  const bool made = TripleBaseMake(&b.P, codice_lettera('r'), 0, 0, "r");
+  const std::string out = testing::internal::GetCapturedStdout();
+  snprintf(TRIPLE_DIR, sizeof TRIPLE_DIR, "%s", keep);
+  snprintf(TOTAL_BASE_DIRECTORY, sizeof TOTAL_BASE_DIRECTORY, "%s", "ZelphTotalBase");
+  ResetRegistry();
+  EXPECT_FALSE(made);
+  EXPECT_EQ(LastLine(out), "Needed dependency  unavailable") << out;
+  // No triple file, no lock file.
+  EXPECT_TRUE(RegularFiles(d.path() + "/ZelphTripleBase").empty());
 }
 
 }  // namespace

@@ -68,17 +68,21 @@ bool TotalBaseStats(const char *name, const char *typed) {
     fflush(stdout);
     return false;
   }
-  const uint64 blocks = Blocks(tb);
+  const uint64 blocks = Blocks(tb), pro = tb->pro;
   char path[BUILD_PATH];
   FILE *F = OpenData(tb, path, sizeof path);
-  std::vector<uint8> in(LongestBlock(tb, blocks) + 64), out(TB_PAGE);
+  // The blocks are read as the probes read them: a block that a probe would refuse,
+  // such as one that decodes to fewer positions than it holds, ends the statistics
+  // instead of being counted.
+  std::vector<uint8> unit(TB_BLOCCO_SIZE + 8), page(TB_PAGE);
   uint64 count[256] = {};
   for (uint64 k = 0; k < blocks; k++) {
-    const uint64 len = Offset(tb, k + 1) - Offset(tb, k);
-    if (fread(in.data(), 1, (size_t)len, F) != len) BuilderFatal("Cannot read %s\n", path);
-    const int n = blocco_decompressa(out.data(), out.size(), in.data(), len, tb->TYPE);
-    if (n < 0) BuilderFatal("Block %llu of %s does not decode\n", (unsigned long long)k, path);
-    for (int i = 0; i < n; i++) count[out[i]]++;
+    const uint64 first = k * TB_PAGE, n = pro - first < TB_PAGE ? pro - first : TB_PAGE;
+    if (!blocco_leggi(tb, F, first, unit.data(), page.data())) {
+      if (ferror(F) || feof(F)) BuilderFatal("Cannot read %s\n", path);
+      BuilderFatal("Block %llu of %s does not decode\n", (unsigned long long)k, path);
+    }
+    for (uint64 i = 0; i < n; i++) count[page[i]]++;
   }
   fclose(F);
   for (int v = 0; v < 256; v++)

@@ -193,6 +193,12 @@ extern uint64 TB_SENZA_TAVOLA;
 extern uint8 TB_SENZA_TAVOLA_CODICI[4];
 
 void InitInitTotalBaseCache(uint64 mb);
+// Reads from `F`, the table's data file, the stored unit that holds position `pos`
+// into `unit` (room for TB_BLOCCO_SIZE bytes) and decodes the position's block into
+// `page`; false when the unit cannot be read or the block does not give exactly the
+// positions it holds.  The probes and the builder's statistics both read blocks
+// through here, so that both refuse the same blocks.
+bool blocco_leggi(const ZelphTotalBase *tb, FILE *F, uint64 pos, uint8 *unit, uint8 *page);
 void SetTotalBaseCache(sint64 mb);
 const uint8 *scopPILA(ZelphTotalBase *tb, uint64 pos);
 int tot_valu(ZelphTotalBase *tb, uint64 pos);

@@ -68,31 +68,35 @@ bool open_data(ZelphTotalBase *tb) {
 
 // Reads the stored block of position `pos` and decodes it into `page`.
 bool load_page(ZelphTotalBase *tb, uint64 pos, uint8 *page) {
+  return BLOCCO && open_data(tb) && blocco_leggi(tb, tb->Fdata, pos, BLOCCO, page);
+}
+
+}  // namespace
+
+bool blocco_leggi(const ZelphTotalBase *tb, FILE *F, uint64 pos, uint8 *unit, uint8 *page) {
   const uint64 block = pos >> 16;
   const bool super = tb->BLOCCO_pro == TB_SUPERBLOCK;
   const uint64 entry = super ? pos >> 20 : block;
   if (!tb->indici || entry + 1 >= tb->indici_num) return false;
   const uint64 start = offset_vero(tb, (uint32)entry);
   const uint32 len = tb->indici[entry + 1] - tb->indici[entry];
-  if (len > TB_BLOCCO_SIZE || !BLOCCO || !open_data(tb)) return false;
-  if (fseeko(tb->Fdata, (off_t)start, SEEK_SET) != 0 || fread(BLOCCO, 1, len, tb->Fdata) != len) return false;
-  const uint8 *in = BLOCCO;
+  if (len > TB_BLOCCO_SIZE) return false;
+  if (fseeko(F, (off_t)start, SEEK_SET) != 0 || fread(unit, 1, len, F) != len) return false;
+  const uint8 *in = unit;
   uint32 in_len = len;
   if (super) {
     // The superblock's directory: offset and length of each of its 16 blocks.
     if (len < 128) return false;
     uint32 pair[2];
-    memcpy(pair, BLOCCO + 8 * (block & 15), 8);
+    memcpy(pair, unit + 8 * (block & 15), 8);
     if (pair[0] < 128 || pair[1] == 0 || pair[0] > len || pair[1] > len - pair[0]) return false;
-    in = BLOCCO + pair[0];
+    in = unit + pair[0];
     in_len = pair[1];
   }
   const uint64 first = block << 16;
   const uint64 want = tb->pro - first < TB_PAGE ? tb->pro - first : TB_PAGE;
   return first < tb->pro && blocco_decompressa(page, TB_PAGE, in, in_len, tb->TYPE) == (int)want;
 }
-
-}  // namespace
 
 void InitInitTotalBaseCache(uint64 mb) {
   // Room behind the buffer is zeroed, for readers that look a few bytes ahead.

@@ -195,16 +195,7 @@ void Finish(ZelphTotalBase *tb, Slice slice) {
   index.Write(head.data(), head.size());
   index.Close();
 
-  // An older table of the same name loses its index first: a reader then finds either
-  // no table or the new one, never the old index over the new data.
-  if (unlink(index_path) != 0 && errno != ENOENT) BuilderFatal("Cannot replace %s: %s\n", index_path, strerror(errno));
-  if (rename(data_tmp, data_path) != 0) BuilderFatal("Cannot rename %s: %s\n", data_tmp, strerror(errno));
-  ForgetOnFatal(data_tmp);
-  RemoveOnFatal(data_path);
-  if (rename(index_tmp, index_path) != 0) BuilderFatal("Cannot rename %s: %s\n", index_tmp, strerror(errno));
-  ForgetOnFatal(index_tmp);
-  ForgetOnFatal(data_path);
-  SyncDirectory(tb->DIR_NOME);
+  InstallPair(tb->DIR_NOME, data_tmp, data_path, index_tmp, index_path);
 }
 
 }  // namespace

@@ -195,9 +195,9 @@ struct TableLock {
   bool Take(const char *file, char *why, size_t size);
 };
 
-// Removes what a killed build of a table left in the table's directory (lock, work,
-// SUPP and temporary files) once the table is complete there, unless another
-// zelphbuild holds the table's lock.
+// Removes what a killed build or re-indexing of a table left in the table's directory
+// (lock, work, SUPP and temporary files) once the table is complete there, unless
+// another zelphbuild holds the table's lock.
 void ClearLeftovers(const ZelphTotalBase *tb);
 
 // Creates a directory and its parents; false on failure.

@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Zelph_gen_mossa.h"
+#include "out_file.h"
 
 namespace {
 
@@ -110,19 +112,29 @@ bool TotalBaseReindex(const char *name, const char *typed) {
       return false;
     }
   }
+  // The copy is written under temporary names, flushed to the disk and only then put
+  // under its own names, the data file first: a run killed part-way leaves under them
+  // nothing new, the data file alone or the finished pair.  The table's lock is held
+  // meanwhile, so that no other zelphbuild writes the same temporary files or removes
+  // them as what a killed run left; what a killed run left is removed first.
+  std::string table_dir = tb->DIR_NOME;
+  if (!table_dir.empty() && table_dir.back() == '/') table_dir.pop_back();
+  ClearLeftovers(tb);
+  TableLock lock(table_dir.c_str(), tb->string);
   FILE *F = OpenData(tb, path, sizeof path);
+  char index_tmp[BUILD_PATH], data_tmp[BUILD_PATH];
   snprintf(new_index, sizeof new_index, "%sNEW%s%s", tb->DIR_NOME, COMPRESSA_PREFISSO, tb->string);
   snprintf(new_data, sizeof new_data, "%sNEW%s%s", tb->DIR_NOME, COMPRESSA_PREFISSO + 1, tb->string);
-  FILE *I = FreshFile(new_index);
-  FILE *D = FreshFile(new_data);
-  auto write = [](FILE *f, const void *p, size_t n, const char *what) {
-    if (n && fwrite(p, 1, n, f) != n) BuilderFatal("Cannot write %s: %s\n", what, strerror(errno));
-  };
+  snprintf(index_tmp, sizeof index_tmp, "%s.part.NEW%s%s", tb->DIR_NOME, COMPRESSA_PREFISSO, tb->string);
+  snprintf(data_tmp, sizeof data_tmp, "%s.part.NEW%s%s", tb->DIR_NOME, COMPRESSA_PREFISSO + 1, tb->string);
+  OutFile I, D;
+  I.Open(index_tmp);
+  D.Open(data_tmp);
 
   uint8 head[16] = {0xCA, 0x7F, 0x0B, 0xAA};
   Put32(head + 4, (tb->BWT & 15) << 28 | TB_SUPERBLOCK);
   Put32(head + 8, 0);
-  write(I, head, 12, new_index);
+  I.Write(head, 12);
   printf("Force (%d+1) indici to (%d+1)\n", (int)(B - 1), (int)S);
   fflush(stdout);
   std::vector<uint8> offsets(4 * (S + 2));
@@ -134,7 +146,7 @@ bool TotalBaseReindex(const char *name, const char *typed) {
     off += 128 + (uint32)(Offset(tb, last) - Offset(tb, 16 * j));
     Put32(offsets.data() + 4 * (j + 2), off);
   }
-  write(I, offsets.data(), offsets.size(), new_index);
+  I.Write(offsets.data(), offsets.size());
 
   std::vector<uint8> block(LongestBlock(tb, B) + 64);
   for (uint64 j = 0; j < S; j++) {
@@ -144,17 +156,16 @@ bool TotalBaseReindex(const char *name, const char *typed) {
       Put32(dir + 8 * (b - first), (uint32)(128 + Offset(tb, b) - Offset(tb, first)));
       Put32(dir + 8 * (b - first) + 4, (uint32)(Offset(tb, b + 1) - Offset(tb, b)));
     }
-    write(D, dir, sizeof dir, new_data);
+    D.Write(dir, sizeof dir);
     for (uint64 b = first; b < last; b++) {
       const uint64 len = Offset(tb, b + 1) - Offset(tb, b);
       if (fread(block.data(), 1, (size_t)len, F) != len) BuilderFatal("Cannot read %s\n", path);
-      write(D, block.data(), (size_t)len, new_data);
+      D.Write(block.data(), (size_t)len);
     }
   }
   fclose(F);
-  if (fclose(I) != 0) BuilderFatal("Cannot write %s: %s\n", new_index, strerror(errno));
-  if (fclose(D) != 0) BuilderFatal("Cannot write %s: %s\n", new_data, strerror(errno));
-  ForgetOnFatal(new_index);
-  ForgetOnFatal(new_data);
+  D.Close();
+  I.Close();
+  InstallPair(tb->DIR_NOME, data_tmp, new_data, index_tmp, new_index);
   return true;
 }

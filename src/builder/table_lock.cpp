@@ -1,9 +1,9 @@
-// Claims on the tables being built.  Every table a process builds is claimed by an
-// exclusive lock on a lock file in the table's directory, held until the table is
-// finished, so that two builders working in one directory never write one table's
-// work and final files at once.  The lock goes with its process, so a build that was
-// killed leaves nothing that blocks the next one; the files it leaves are removed by
-// the next run that finds the table complete.
+// Claims on the tables being built.  Every table a process builds or re-indexes is
+// claimed by an exclusive lock on a lock file in the table's directory, held until the
+// table or its copy is finished, so that two builders working in one directory never
+// write one table's work and final files at once.  The lock goes with its process, so
+// a build that was killed leaves nothing that blocks the next one; the files it leaves
+// are removed by the next run that finds the table complete.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -78,6 +78,9 @@ void ClearLeftovers(const ZelphTotalBase *tb) {
   if (!dir.empty() && dir.back() == '/') dir.pop_back();
   std::vector<std::string> prefixes = {"LOCK.", "RIMA.", "MARC.",       "VITT.",
                                        "PERD.", "SUPP.", ".part.COMP.", std::string(".part.") + COMPRESSA_PREFISSO};
+  // The temporary files of a re-indexed copy.
+  prefixes.push_back(".part.NEWCOMP.");
+  prefixes.push_back(std::string(".part.NEW") + COMPRESSA_PREFISSO);
   for (int g = 0; g < SUPP_GROUPS; g++) prefixes.push_back("SUPP" + std::to_string(g) + ".");
   std::vector<std::string> left;
   for (const std::string &p : prefixes) {

@@ -133,7 +133,8 @@ TEST(Zelphbuild, StatisticsOfTheKingsOnlyTable) {
 TEST(Zelphbuild, ReindexedCopyReadsTheSame) {
   TempDir d;
   ASSERT_EQ(Zelphbuild(d.path(), {"--mem", "--recurse", "--noload-triple", "Qr"}).code, 0);
-  PlantedLinks links(d.path(), "ZelphTotalBase/4", {"NEWiCOMP.Qr"}, {"NEWCOMP.Qr"});
+  PlantedLinks links(d.path(), "ZelphTotalBase/4", {"NEWiCOMP.Qr", ".part.NEWCOMP.Qr"},
+                     {"NEWCOMP.Qr", ".part.NEWiCOMP.Qr"});
   const RunResult r = Zelphbuild(d.path(), {"--noload-triple", "--reindici", "KQKR"});
   EXPECT_EQ(r.code, 0);
   links.ExpectUntouched();

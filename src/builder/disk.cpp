@@ -19,6 +19,7 @@
 #include "disk.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,7 +43,13 @@ int DISK_BUFFER_ENTRIES = 1 << 20;
 uint64 DISK_CACHE_ROOM = 64 << 20;
 uint32 *DISK_FILL, *DISK_FILL_END;
 int DiskIoThreadsDefault() {
-  const int processors = (int)std::thread::hardware_concurrency();
+  // The processors this process may run on, not those of the machine: a build confined
+  // to a few of them (by taskset or a container's processor set) would otherwise crowd
+  // them with threads that only take turns.
+  int processors = 0;
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = CPU_COUNT(&allowed);
+  if (processors <= 0) processors = (int)std::thread::hardware_concurrency();
   return std::clamp(processors - 2, 1, DISK_IO_THREADS_MAX);
 }
 int DISK_IO_THREADS = DiskIoThreadsDefault();

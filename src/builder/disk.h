@@ -32,8 +32,8 @@ extern int DISK_BUFFER_ENTRIES;
 // ahead of their updates.
 extern uint64 DISK_CACHE_ROOM;
 // I/O threads of a won-position pass, which load and write back its destination
-// slices (coding is most of their work); one for every processor beyond the main and
-// buffer threads, at least one and at most DISK_IO_THREADS_MAX, and fewer for tables
+// slices (coding is most of their work); one for every processor the process may run
+// on beyond the main and buffer threads, at least one and at most DISK_IO_THREADS_MAX, and fewer for tables
 // whose slices are so large that their coders' scratch would pass 256 MiB.
 constexpr int DISK_IO_THREADS_MAX = 8;
 extern int DISK_IO_THREADS;

@@ -3,6 +3,7 @@
 // in the same directory left alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -39,6 +40,40 @@ TEST(DiskModeBuild, SameFilesAsAMemoryBuildAndNoWorkFilesLeft) {
   EXPECT_EQ(RegularFiles(disk.path()), files);
   for (const std::string &f : files)
     EXPECT_EQ(tbw::ReadFile(mem.path() + "/" + f), tbw::ReadFile(disk.path() + "/" + f)) << f;
+}
+
+// A build confined to one processor (by taskset, or a container's processor set)
+// starts the threads of a one-processor machine, not those of every processor the
+// machine has: more threads there would only take turns.  Main, buffer, one I/O and
+// one helper thread.
+TEST(DiskModeBuild, ABuildConfinedToOneProcessorStartsItsThreadsOnly) {
+  TempDir d;
+  ASSERT_EQ(Zelphbuild(d.path(), {"--mem", "--recurse", "Q", "R"}).code, 0);
+  cpu_set_t all, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; c++)
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const pid_t pid = StartZelphbuild(d.path(), {"QR"});
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  ASSERT_GT(pid, 0);
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  int most = 0, status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    std::error_code e;
+    int n = 0;
+    for (fs::directory_iterator it(tasks, e), end; !e && it != end; it.increment(e)) n++;
+    most = std::max(most, n);
+    usleep(1000);
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_GT(most, 1);
+  EXPECT_LE(most, 4);
 }
 
 TEST(DiskModeBuild, ATableBeingBuiltElsewhereIsLeftAlone) {

@@ -98,9 +98,16 @@ std::atomic<uint8> WANT[SLICES_MAX];
 // goes without being written.
 uint8 DIRTY[SLICES_MAX];
 // Buffers that loading ahead leaves free: at most this many slices are ever needed at
-// once by the updates handed over (the processing order's bound, with the buffer
-// thread four hand-overs behind), so loading ahead never takes a buffer they need.
+// once by the updates handed over (the processing order's bound, with no buffer
+// handed over more than BEHIND_STEPS steps before the one being scanned), so loading
+// ahead never takes a buffer they need.
 constexpr int NEEDED_AT_ONCE = 23;
+// A buffer without updates is not handed over, so four buffers in the buffer thread's
+// hands may hold the updates of steps far apart, whose slices together do not fit in
+// the caches: the buffer thread would wait for a counter slice that can only come
+// free once it has applied the buffers it holds.  The main thread does not start a
+// step while a buffer of a step more than this many steps back waits to be applied.
+constexpr int BEHIND_STEPS = 4;
 // A thread is loading or writing back the slice; set and cleared under PROIB_FSEEK.
 std::atomic<uint8> BUSY[SLICES_MAX];
 std::atomic<int> MARCO_FINE, BUF_FINE, IO_FINE;
@@ -539,8 +546,11 @@ void *io_thread(void *x) {
   return nullptr;
 }
 
-// The step being scanned (its slices reached), and the buffer being filled.
+// The step being scanned (its number and the slices it reaches), the step whose
+// updates each handed-over buffer holds, and the buffer being filled.
+int STEP;
 const sint16 *STEP_REACH;
+int BUF_STEP[BUFFERS];
 uint32 *FillStart() { return BUFFER[BUF_CHE]; }
 
 void HandOver() {
@@ -548,6 +558,7 @@ void HandOver() {
   buf_conto[full] = (int)((DISK_FILL - FillStart()) / 2);
   // A buffer holds the updates of one step, which reach only the step's slices.
   for (int j = 0; j < 10 && STEP_REACH[j] >= 0; j++) BUF_UTIL[STEP_REACH[j]][full] = 1;
+  BUF_STEP[full] = STEP;
   BUF_DENSO[full].store(1, std::memory_order_release);
   Progress();
   BUF_CHE = (full + 1) & 3;
@@ -742,6 +753,7 @@ uint8 *DiskSource(int k, uint8 **vit) {
   *vit = slot.vit;
   if (SRC.won) {
     // The step's updates are about to be queued: its slices are needed now.
+    STEP = k;
     STEP_REACH = (SRC.tb->PEDONE ? PASSO_DES_PEDONE : PASSO_DES_NORMALE)[k];
     if (!slot.empty)
       for (int j = 0; j < 10 && STEP_REACH[j] >= 0; j++) SetFlag(oDES[STEP_REACH[j]]);
@@ -801,9 +813,25 @@ void DiskWonPassStart(ZelphTotalBase *sinRTB, ZelphTotalBase *desRTB) {
 
 void DiskBufferFull() { HandOver(); }
 
+namespace {
+
+// A buffer handed over before step `oldest` still waits to be applied.
+bool BuffersBehind(int oldest) {
+  for (int b = 0; b < BUFFERS; b++)
+    if (BUF_DENSO[b].load(std::memory_order_acquire) && BUF_STEP[b] < oldest) return true;
+  return false;
+}
+
+}  // namespace
+
 void DiskHandOver() {
   // A buffer without updates holds nothing back: it stays in hand.
   if (DISK_FILL != FillStart()) HandOver();
+  // The next step may start when the buffers still to be applied are of its last
+  // BEHIND_STEPS steps.
+  const int oldest = STEP + 1 - BEHIND_STEPS;
+  if (BuffersBehind(oldest))
+    DiskWait("waiting for the buffer thread", PASS_TABLES.desRTB->string, [oldest] { return !BuffersBehind(oldest); });
 }
 
 void DiskSlicesFinished(const sint16 *row) {

@@ -37,12 +37,7 @@ uint64 Blocks(const ZelphTotalBase *tb) {
 }
 
 // Offset of entry b of the table's index, wrap points included.
-uint64 Offset(const ZelphTotalBase *tb, uint64 b) {
-  uint64 wraps = 0;
-  for (uint32 w : tb->supp_indice)
-    if (w != ~0u && w <= b) wraps++;
-  return (uint64)tb->indici[b] + (wraps << 32);
-}
+uint64 Offset(const ZelphTotalBase *tb, uint64 b) { return offset_vero(tb, (uint32)b); }
 
 uint64 LongestBlock(const ZelphTotalBase *tb, uint64 blocks) {
   uint64 longest = 0;

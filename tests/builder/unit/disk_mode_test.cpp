@@ -3,11 +3,19 @@
 // worker threads (also with buffers so small that they are handed over in the
 // middle of every slice) against memory-mode builds, and the watchdog of its waits.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "../../src/builder/disk.h"
 #include "builder_setup.h"
@@ -109,6 +117,114 @@ TEST(DiskMode, BuildsMatchMemoryBuilds) { ExpectSameTables({"Q", "R", "P", "Z"},
 // Several I/O threads load and write back destination slices at once, through the
 // caches of 32 slices that large tables have.
 TEST(DiskMode, TinyUpdateBuffersAreHandedOverInsideEverySlice) { ExpectSameTables({"Q", "R", "P", "Z"}, 16, 4, 0); }
+
+// While it lives, the newest thread of the process, whenever one is started, gets the
+// processor only when no other thread of the process wants it.  In a disk-mode pass
+// that is the buffer thread, started after the I/O threads: it falls behind the scan.
+class StarveNewestThread {
+ public:
+  StarveNewestThread() {
+    thread_ = std::thread([this] {
+      pid_t newest = (pid_t)syscall(SYS_gettid);
+      while (!stop_.load(std::memory_order_relaxed)) {
+        pid_t t = 0;
+        for (const auto &e : fs::directory_iterator("/proc/self/task"))
+          t = std::max(t, (pid_t)std::stol(e.path().filename().string()));
+        if (t > newest) {
+          newest = t;
+          sched_param p{};
+          sched_setscheduler(t, SCHED_IDLE, &p);
+        }
+        usleep(500);
+      }
+    });
+  }
+  ~StarveNewestThread() {
+    stop_.store(true);
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A forked child: builds q on disk `builds` times, alone on processor `cpu` with its
+// buffer thread starved, through caches of 32 slices; its lines go to `root`.lines.
+// With a watchdog minute of a fifth of a second, a stall ends it with status 1 after
+// two seconds without progress.
+[[noreturn]] void StarvedBuilds(const std::string &root, int cpu, int builds) {
+  if (!freopen((root + ".lines").c_str(), "w", stdout)) _exit(3);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(3);
+  DISK_IO_THREADS = 4;
+  DISK_CACHE_ROOM = 0;
+  DISK_WATCHDOG_MINUTE_US = 200000;
+  {
+    StarveNewestThread starve;
+    for (int i = 0; i < builds; i++) {
+      const std::string dir = root + "/" + std::to_string(i);
+      ResetRegistry();
+      SetTotalBaseCache(16);
+      snprintf(TOTAL_BASE_DIRECTORY, sizeof TOTAL_BASE_DIRECTORY, "%s/ZelphTotalBase", dir.c_str());
+      if (!TotalBasePrepare("q", 1)) _exit(2);
+      ResetRegistry();
+      fs::remove_all(dir);
+    }
+  }
+  fflush(stdout);
+  _exit(0);
+}
+
+// Disk-mode builds on a busy machine: however far the buffer thread falls behind the
+// scan, past the steps that hand nothing over, the slices it still has to update and
+// those of the steps being scanned fit in the caches, and every build runs to its
+// end.  Eight run at once, each on a processor of its own where it can.
+TEST(DiskMode, BuildsWithTheBufferThreadStarvedRunToTheirEnd) {
+  TempDir d;
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; c++)
+    if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
+  fflush(stdout);
+  std::vector<pid_t> pids;
+  for (size_t c = 0; c < 8; c++) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) StarvedBuilds(d.path() + "/" + std::to_string(c), cpus[c % cpus.size()], 6);
+    pids.push_back(pid);
+  }
+  // A child that outlives its watchdog by far is stuck where the watchdog does not
+  // look: it is ended and reported.
+  const uint64 until = GetClock() + 120000000;
+  std::vector<int> status(pids.size(), -1);
+  for (size_t left = pids.size(); left > 0;) {
+    for (size_t c = 0; c < pids.size(); c++)
+      if (status[c] == -1 && waitpid(pids[c], &status[c], WNOHANG) == pids[c]) left--;
+    if (left > 0 && GetClock() > until) {
+      for (size_t c = 0; c < pids.size(); c++)
+        if (status[c] == -1) {
+          kill(pids[c], SIGKILL);
+          waitpid(pids[c], &status[c], 0);
+        }
+      break;
+    }
+    usleep(20000);
+  }
+  for (size_t c = 0; c < pids.size(); c++) {
+    if (WIFEXITED(status[c]) && WEXITSTATUS(status[c]) == 0) continue;
+    std::ifstream in(d.path() + "/" + std::to_string(c) + ".lines");
+    std::string watchdog;
+    for (std::string line; std::getline(in, line);)
+      if (line.find("No progress") != std::string::npos || line.find("stalled") != std::string::npos)
+        watchdog += line + "\n";
+    ADD_FAILURE() << "builds on processor " << cpus[c % cpus.size()] << " ended with status " << status[c] << "\n"
+                  << watchdog;
+  }
+}
 
 #if BUILDER_FULL_CHECKS
 // Counter slices of 4096 positions, stored coded.

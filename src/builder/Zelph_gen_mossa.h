@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "../board/Quorvin.h"
@@ -194,6 +195,9 @@ struct TableLock {
   // Takes the lock; false, with the reason in `why`, when it cannot be had.
   bool Take(const char *file, char *why, size_t size);
 };
+
+// The directory of a registered table's files, without the "/" its record ends with.
+std::string TableDirectory(const ZelphTotalBase *tb);
 
 // Removes what a killed build or re-indexing of a table left in the table's directory
 // (lock, work, SUPP and temporary files) once the table is complete there, unless

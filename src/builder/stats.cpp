@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "Zelph_gen_mossa.h"
@@ -112,10 +111,8 @@ bool TotalBaseReindex(const char *name, const char *typed) {
   // nothing new, the data file alone or the finished pair.  The table's lock is held
   // meanwhile, so that no other zelphbuild writes the same temporary files or removes
   // them as what a killed run left; what a killed run left is removed first.
-  std::string table_dir = tb->DIR_NOME;
-  if (!table_dir.empty() && table_dir.back() == '/') table_dir.pop_back();
   ClearLeftovers(tb);
-  TableLock lock(table_dir.c_str(), tb->string);
+  TableLock lock(TableDirectory(tb).c_str(), tb->string);
   FILE *F = OpenData(tb, path, sizeof path);
   char index_tmp[BUILD_PATH], data_tmp[BUILD_PATH];
   snprintf(new_index, sizeof new_index, "%sNEW%s%s", tb->DIR_NOME, COMPRESSA_PREFISSO, tb->string);

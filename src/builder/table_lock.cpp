@@ -72,10 +72,14 @@ TableLock::~TableLock() {
   close(fd);
 }
 
-void ClearLeftovers(const ZelphTotalBase *tb) {
-  // The directory of the table's files, without the "/" its record ends with.
+std::string TableDirectory(const ZelphTotalBase *tb) {
   std::string dir = tb->DIR_NOME;
   if (!dir.empty() && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+void ClearLeftovers(const ZelphTotalBase *tb) {
+  const std::string dir = TableDirectory(tb);
   std::vector<std::string> prefixes = {"LOCK.", "RIMA.", "MARC.",       "VITT.",
                                        "PERD.", "SUPP.", ".part.COMP.", std::string(".part.") + COMPRESSA_PREFISSO};
   // The temporary files of a re-indexed copy.

@@ -155,6 +155,26 @@ bool TotalBasePrepare(const char *typed, int recurse) {
     D[n - 1] = 0;
     if (!Dependency(D, recurse)) return false;
   }
+  // A pawn that promotes by taking a piece of the other side leaves the promoted piece
+  // and one unit fewer.  These tables are usually there already, as the smaller tables
+  // of the promotion without a capture, but that one may be registered without them.
+  for (int i = 0; i < n; i++) {
+    const char c = name[i];
+    if (c != 'P' && c != 'p') continue;
+    const char *promoted = c == 'P' ? PEZb : PEZn, *taken = c == 'P' ? PEZn : PEZb;
+    for (int j = 0; j < n; j++) {
+      if (j == i || !strchr(taken, name[j])) continue;
+      for (const char *q = promoted; *q; q++) {
+        int k = 0;
+        for (int u = 0; u < n; u++)
+          if (u != j) D[k++] = u == i ? *q : name[u];
+        D[k] = 0;
+        uint8 ignored = 0;
+        nome_canonico(D, &ignored);
+        if (!Dependency(D, recurse)) return false;
+      }
+    }
+  }
   RTBfare(name, simm);
   return true;
 }

@@ -66,9 +66,16 @@ struct Populator {
   BuilderFatal("%s", "");
 }
 
+// The value of the position a move leads to.  Every such position has a registered
+// table once the dependency check has passed; one that has none would be taken for a
+// position without a value, and the table would come out wrong, so the build ends.
 inline bool Probe(typePOS *P, int *v) {
   *v = 0;
-  return BuildProbe(P, v);
+  bool absent = false;
+  char name[16];
+  const bool ok = BuildProbe(P, v, &absent, name);
+  if (absent) BuilderFatal("Needed dependency %s unavailable\n", name);
+  return ok;
 }
 
 // The page cache is warmed with the king slices of the tables a promotion of this

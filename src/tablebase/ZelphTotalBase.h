@@ -147,8 +147,10 @@ void scansione(const char *directory, const char *prefix, void (*take)(const cha
 void GetTotalBase(const char *directory);
 int ZelphTotal_registro(const char *name, const char *directory);
 int STAT(const char *file);
-// Opens a table file for binary reading without waiting: only a regular file is
-// opened, so a FIFO or a device in a table file's place cannot hold the program.
+// Opens a table file for binary reading: only a regular file is opened, so a FIFO or
+// a device in a table file's place cannot hold the program.  The one wait is for a
+// regular file under another process's write lease, until the lease is given up or
+// the kernel breaks it (after /proc/sys/fs/lease-break-time seconds).
 // Null when the file is not opened, with errno the reason, or 0 when the path names
 // something other than a regular file; `size`, when given, receives the file's size.
 FILE *apri_tabella(const char *path, uint64 *size = nullptr);

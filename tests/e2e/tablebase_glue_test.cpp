@@ -2,13 +2,23 @@
 // the two buttons and their lines, the root shortcut that answers a search from the
 // total tables (its info line and move checked against the table), whole games of
 // KQK and KRK mated within the table's distance, and damaged or missing directories
-// and table files that are FIFOs, after which the engine keeps playing.
+// and table files that are FIFOs, after which the engine keeps playing, and table
+// files under a lease, which are read once the lease is given up.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -468,6 +478,166 @@ TEST(TablebaseGlue, AFifoInPlaceOfATableFileLeavesTheEngineAnswering) {
     EXPECT_TRUE(e.e.Ready());
     EXPECT_TRUE(e.e.Send("quit"));
     EXPECT_EQ(e.e.p.Wait(5000), 0);
+  }
+}
+
+// Whether this process can take a write lease on the file: 0, or the reason it
+// cannot (a filesystem without leases, or a file of another owner).
+int LeaseRefused(const std::string &path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int err = fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 0 : errno;
+  if (err == 0) fcntl(fd, F_SETLEASE, F_UNLCK);
+  close(fd);
+  return err;
+}
+
+// A write lease on a file, as a file server on the same machine holds one while a
+// client has the file open for writing.  A child process opens the file and takes
+// the lease; an open by any other process breaks it: the kernel signals the holder,
+// and the open waits, or fails at once when it asked not to wait, until the lease is
+// given up.  The holder gives it up 300 ms after the signal, as a server does once it
+// has written back what its client wrote.
+class LeaseHolder {
+ public:
+  explicit LeaseHolder(const std::string &path) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      error_ = errno;
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) Hold(path.c_str(), fds[1]);
+    close(fds[1]);
+    report_ = fds[0];
+    if (pid_ < 0)
+      error_ = errno;
+    else if (!Read(&error_, sizeof error_, 5000))
+      error_ = ECHILD;
+  }
+  ~LeaseHolder() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (report_ >= 0) close(report_);
+  }
+  LeaseHolder(const LeaseHolder &) = delete;
+  LeaseHolder &operator=(const LeaseHolder &) = delete;
+
+  // 0 when the lease is held, else the reason it could not be taken.
+  int error() const { return error_; }
+  // Waits for the holder to give the lease up; true when another process's open
+  // broke it, false when none did within 10 s.
+  bool Broken() {
+    char broken = 0;
+    const bool got = error_ == 0 && Read(&broken, 1, 15000);
+    if (pid_ > 0 && waitpid(pid_, nullptr, 0) == pid_) pid_ = -1;
+    return got && broken;
+  }
+
+ private:
+  // In the child: reports 0 or the reason the lease could not be taken, and, once the
+  // lease is given up, whether it was broken.
+  [[noreturn]] static void Hold(const char *path, int report) {
+    // Only the report stays open: the engine's pipes close when the test closes them.
+    if (report > 3) close_range(3, report - 1, 0);
+    close_range(report + 1, ~0U, 0);
+    sigset_t io;
+    sigemptyset(&io);
+    sigaddset(&io, SIGIO);
+    sigprocmask(SIG_BLOCK, &io, nullptr);
+    const int fd = open(path, O_RDONLY);
+    const int err = fd >= 0 && fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 0 : errno;
+    if (write(report, &err, sizeof err) != sizeof err || err) _exit(0);
+    const struct timespec limit = {10, 0}, grace = {0, 300 * 1000 * 1000};
+    const char broken = sigtimedwait(&io, nullptr, &limit) == SIGIO;
+    if (broken) nanosleep(&grace, nullptr);
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    close(fd);
+    if (write(report, &broken, 1) != 1) _exit(1);
+    _exit(0);
+  }
+  bool Read(void *to, size_t n, int timeout_ms) {
+    struct pollfd p = {report_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) != 1) return false;
+    return read(report_, to, n) == (ssize_t)n;
+  }
+
+  pid_t pid_ = -1;
+  int report_ = -1;
+  int error_ = 0;
+};
+
+// A table file under a write lease, met by the button that reads it, by the first
+// probe of the table, which opens its data file, or by the builder's statistics: the
+// program waits until the lease is given up and then reads the file as if no lease
+// had been, and the table answers then and afterwards.  Each run is compared with the
+// same run without a lease.
+TEST(TablebaseGlue, ATableFileUnderALeaseIsReadOnceTheLeaseIsGivenUp) {
+  const std::string position = "fen 8/8/8/8/8/2k5/8/KQ5r w - - 0 1";
+  enum When { kButton, kFirstProbe, kStatistics };
+  struct Case {
+    const char *kind, *file;
+    When when;
+  } cases[] = {
+      {"ZelphTotalBase", "4/COMP.Qr", kFirstProbe}, {"ZelphTotalBase", "4/COMP.Qr", kButton},
+      {"ZelphTotalBase", "4/iCOMP.Qr", kButton},    {"ZelphTripleBase", "4/TRIPLE.Qr", kButton},
+      {"ZelphTotalBase", "4/COMP.Qr", kStatistics},
+  };
+  {
+    const std::string dir = DamagedCopy("ZelphTotalBase", {});
+    const int err = LeaseRefused(dir + "/4/COMP.Qr");
+    if (err != 0) GTEST_SKIP() << "no write lease on a table file here: " << strerror(err);
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.when == kFirstProbe ? " at the first probe"
+                                        : c.when == kButton   ? " at the button"
+                                                              : " in the statistics"));
+    const bool total = std::string(c.kind) == "ZelphTotalBase";
+    // The statistics run in a directory holding the tables' directory.
+    const std::string base = tbw::TempDir("lease");
+    const std::string dir = c.when == kStatistics ? base + "/" + c.kind : DamagedCopy(c.kind, {});
+    if (c.when == kStatistics) fs::copy(Directory(BuiltTables(), c.kind), dir, fs::copy_options::recursive);
+    // What the run prints, with or without the lease.
+    auto run = [&](bool leased) {
+      std::vector<std::string> seen;
+      std::optional<LeaseHolder> lease;
+      auto take = [&] {
+        if (!leased) return;
+        lease.emplace(dir + "/" + c.file);
+        EXPECT_EQ(lease->error(), 0) << strerror(lease->error());
+      };
+      if (c.when == kStatistics) {
+        take();
+        const RunResult r = RunWithInput(ZELPHBUILD_PATH, "", 20000, {"--noload-triple", "--stats", "Qr"}, base);
+        seen = r.lines;
+        seen.push_back("exit " + std::to_string(r.code));
+      } else {
+        Session e;
+        if (c.when == kButton) take();
+        seen = total ? e.Register(dir) : e.Load(dir);
+        if (c.when == kFirstProbe) take();
+        for (int probe = 0; probe < 2; probe++) {
+          const std::vector<std::string> out = e.Go(position, "go depth 1");
+          seen.push_back(ShortcutLine(out));
+          seen.push_back(BestMove(out));
+        }
+      }
+      if (lease) {
+        EXPECT_TRUE(lease->Broken()) << "nothing opened the file under the lease";
+      }
+      return seen;
+    };
+    const std::vector<std::string> plain = run(false), leased = run(true);
+    EXPECT_EQ(leased, plain);
+    // Without the lease the tables answer: a total table through the root shortcut's
+    // line, the statistics with their counts.
+    if (c.when == kStatistics) {
+      EXPECT_EQ(plain.back(), "exit 0");
+    } else if (total) {
+      EXPECT_NE(plain.end()[-2], "");
+    }
   }
 }
 

@@ -70,37 +70,33 @@ bool Apply(Damage damage, const std::string &root, const std::string &name) {
   return false;
 }
 
-TEST(PromotionDependencies, AMissingTableOfAPromotionThatCapturesIsNeededFirst) {
+// Each damage in its own test, so that the three run side by side.
+class PromotionDependencyTest : public testing::TestWithParam<Damage> {};
+
+TEST_P(PromotionDependencyTest, AMissingTableOfAPromotionThatCapturesIsNeededFirst) {
   struct Case {
-    Damage damage;
     std::vector<std::string> args;
     bool recurse;
   };
   const Case cases[] = {
-      {Damage::kTruncated, {"--mem", "Pq"}, false},
-      {Damage::kTruncated, {"Pq"}, false},
-      {Damage::kTruncated, {"--mem", "--recurse", "Pq"}, true},
-      {Damage::kRemoved, {"--mem", "Pq"}, false},
-      {Damage::kRemoved, {"Pq"}, false},
-      {Damage::kRemoved, {"--mem", "--recurse", "Pq"}, true},
-      {Damage::kUnreadable, {"--mem", "Pq"}, false},
-      {Damage::kUnreadable, {"Pq"}, false},
-      {Damage::kUnreadable, {"--mem", "--recurse", "Pq"}, true},
+      {{"--mem", "Pq"}, false},
+      {{"Pq"}, false},
+      {{"--mem", "--recurse", "Pq"}, true},
   };
+  const Damage damage = GetParam();
   const Snapshot reference = Files(Reference("Pq"));
-  const char *kDamage[] = {"truncated", "removed", "unreadable"};
   for (const Case &c : cases) {
-    const std::string what = std::string(kDamage[(int)c.damage]) + " r, " + c.args.front() + " " + c.args.back();
+    const std::string what = c.args.front() + " " + c.args.back();
     TempDir d;
     CopyReference("Pq", d.path());
-    if (!Apply(c.damage, d.path(), "r")) {
+    if (!Apply(damage, d.path(), "r")) {
       ADD_FAILURE() << "the unprivileged user cannot reach the tables: " << what;
       continue;
     }
     const Snapshot before = Files(d.path());
     std::vector<std::string> args = {"--noload-triple"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const RunAs as = c.damage == Damage::kUnreadable ? RunAs::kUnprivileged : RunAs::kTester;
+    const RunAs as = damage == Damage::kUnreadable ? RunAs::kUnprivileged : RunAs::kTester;
     const RunResult r = RunWithInput(ZELPHBUILD_PATH, "", 600000, args, d.path(), as);
     ASSERT_FALSE(r.lines.empty()) << what;
     if (c.recurse) {
@@ -118,6 +114,20 @@ TEST(PromotionDependencies, AMissingTableOfAPromotionThatCapturesIsNeededFirst) 
     }
   }
 }
+
+const char *DamageText(Damage d) {
+  switch (d) {
+    case Damage::kTruncated: return "Truncated";
+    case Damage::kRemoved: return "Removed";
+    case Damage::kUnreadable: return "Unreadable";
+  }
+  return "";
+}
+void PrintTo(Damage d, std::ostream *os) { *os << DamageText(d); }
+std::string DamageName(const testing::TestParamInfo<Damage> &info) { return DamageText(info.param); }
+
+INSTANTIATE_TEST_SUITE_P(Rook, PromotionDependencyTest,
+                         testing::Values(Damage::kTruncated, Damage::kRemoved, Damage::kUnreadable), DamageName);
 
 // The queen's table missing beside KPKR: the run goes on with the next name, and
 // --recurse builds the queen's table first.

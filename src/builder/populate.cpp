@@ -74,7 +74,10 @@ inline bool Probe(typePOS *P, int *v) {
   bool absent = false;
   char name[16];
   const bool ok = BuildProbe(P, v, &absent, name);
-  if (absent) BuilderFatal("Needed dependency %s unavailable\n", name);
+  if (absent) {
+    NeededDependency(name);
+    BuilderFatal("%s", "");
+  }
   return ok;
 }
 

@@ -6,11 +6,17 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
 
 #include "engine_process.h"
+
+// Whether `l` is one of the lines.
+inline bool Contains(const std::vector<std::string> &lines, const std::string &l) {
+  return std::find(lines.begin(), lines.end(), l) != lines.end();
+}
 
 inline RunResult Zelphbuild(const std::string &cwd, const std::vector<std::string> &args, int timeout_ms = 600000) {
   return RunWithInput(ZELPHBUILD_PATH, "", timeout_ms, args, cwd);

@@ -481,17 +481,6 @@ TEST(TablebaseGlue, AFifoInPlaceOfATableFileLeavesTheEngineAnswering) {
   }
 }
 
-// Whether this process can take a write lease on the file: 0, or the reason it
-// cannot (a filesystem without leases, or a file of another owner).
-int LeaseRefused(const std::string &path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int err = fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 0 : errno;
-  if (err == 0) fcntl(fd, F_SETLEASE, F_UNLCK);
-  close(fd);
-  return err;
-}
-
 // A write lease on a file, as a file server on the same machine holds one while a
 // client has the file open for writing.  A child process opens the file and takes
 // the lease; an open by any other process breaks it: the kernel signals the holder,
@@ -587,8 +576,8 @@ TEST(TablebaseGlue, ATableFileUnderALeaseIsReadOnceTheLeaseIsGivenUp) {
   };
   {
     const std::string dir = DamagedCopy("ZelphTotalBase", {});
-    const int err = LeaseRefused(dir + "/4/COMP.Qr");
-    if (err != 0) GTEST_SKIP() << "no write lease on a table file here: " << strerror(err);
+    const LeaseHolder probe(dir + "/4/COMP.Qr");
+    if (probe.error() != 0) GTEST_SKIP() << "no write lease on a table file here: " << strerror(probe.error());
   }
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.file) + (c.when == kFirstProbe ? " at the first probe"

@@ -6,9 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <map>
 
 #include "builder_setup.h"
@@ -25,10 +23,6 @@ Snapshot Files(const std::string &dir) {
   Snapshot s;
   for (const std::string &f : RegularFiles(dir)) s[f] = tbw::ReadFile(dir + "/" + f);
   return s;
-}
-
-bool Contains(const std::vector<std::string> &lines, const std::string &l) {
-  return std::find(lines.begin(), lines.end(), l) != lines.end();
 }
 
 // The pawn table with every table it needs, built once in each test process: the pawn

@@ -39,10 +39,6 @@ std::vector<std::string> Listing(const std::string &dir) {
   return out;
 }
 
-bool Contains(const std::vector<std::string> &lines, const std::string &l) {
-  return std::find(lines.begin(), lines.end(), l) != lines.end();
-}
-
 std::string Text(const std::string &path) {
   std::ifstream f(path);
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
